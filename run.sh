@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Quelbo and starts it on the demo database in ./demo (made on first use).
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+quelbo_install_missing
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+if [ ! -f demo/driver ]; then
+  ./build/tools/quelbo-cli mkdemo demo
+fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display is available; try the command line tool instead: ./build/tools/quelbo-cli --workdir demo --help"
+  exit 1
+fi
+if [ ! -x build/quelbo ]; then
+  echo "The main window is not there yet; the command line tool is: ./build/tools/quelbo-cli --help"
+  exit 1
+fi
+cd demo
+exec ../build/quelbo

@@ -1,0 +1,283 @@
+#include "data/DataStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "data/DataError.h"
+#include "data/NumberText.h"
+#include "data/SharedState.h"
+
+static_assert(std::endian::native == std::endian::little, "the database is little-endian");
+
+namespace quelbo {
+
+namespace {
+
+constexpr int kBarRecord = 26;
+constexpr int kIndexRecord = 20;
+
+// Reads up to `size` bytes at `offset`; what the file does not hold stays zero.
+// A missing file reads as zeros too.
+void ReadZeroPadded(const std::string& path, long offset, unsigned char* buf, size_t size) {
+  std::memset(buf, 0, size);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, buf + got, size - got, offset + static_cast<long>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+template <class T>
+T Get(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::string ReadWholeFile(const std::string& path, const char* what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DataError(path, std::string("cannot open the ") + what + ": " + std::strerror(errno));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool IsSeparator(char c) { return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t'; }
+
+// The first 300 numeric items of a calendar file.
+SlotArray<int32_t> ReadCalendarItems(const std::string& path) {
+  std::string text = ReadWholeFile(path, "calendar");
+  SlotArray<int32_t> items{};
+  int count = 0;
+  size_t i = 0;
+  while (count < kSlots) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    if (i >= text.size()) break;
+    size_t start = i;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    std::string token = text.substr(start, i - start);
+    char* end = nullptr;
+    double v = std::strtod(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 99999999)
+      throw DataError(path, "item " + std::to_string(count + 1) + " is not a date: \"" + token + "\"");
+    items[++count] = static_cast<int32_t>(v);
+  }
+  if (count < kSlots)
+    throw DataError(path, "holds " + std::to_string(count) + " dates; " + std::to_string(kSlots) +
+                              " are needed");
+  return items;
+}
+
+std::string CodeText(float code) {
+  std::string s = ShortestText(code);
+  if (!s.empty() && s[0] == '-') s.erase(0, 1);
+  return s.substr(0, 4);
+}
+
+}  // namespace
+
+std::string ReadDataRoot(const std::filesystem::path& workDir) {
+  std::string path = (workDir / "driver").string();
+  std::string text = ReadWholeFile(path, "file \"driver\" that names the price database folder");
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string root;
+  if (i < text.size() && text[i] == '"') {
+    size_t close = text.find('"', i + 1);
+    root = text.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+  } else {
+    size_t end = text.find_first_of(",\r\n", i);
+    root = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    while (!root.empty() && (root.back() == ' ' || root.back() == '\t')) root.pop_back();
+  }
+  if (root.empty()) throw DataError(path, "names no database folder on its first line");
+  return root;
+}
+
+void ReadDataRoot(SharedState& state) { state.DataRoot = ReadDataRoot(state.WorkDir); }
+
+int32_t CenturyDate(int32_t yymmdd) {
+  return yymmdd > 700000 ? yymmdd + 19000000 : yymmdd + 20000000;
+}
+
+const char* CalendarFileName(int16_t periodKind) {
+  switch (periodKind) {
+    case kDaily: return "date.day";
+    case kMonthly: return "date.mon";
+    default: return "date.wek";
+  }
+}
+
+void LoadCalendar(const std::string& dataRoot, BarSet& bars) {
+  SlotArray<int32_t> items = ReadCalendarItems(dataRoot + CalendarFileName(bars.PeriodKind));
+  for (int i = 1; i <= kSlots; ++i) {
+    bars.RawDate[i] = static_cast<float>(items[i]);
+    bars.BarDate[i] = CenturyDate(items[i]);
+  }
+}
+
+std::string BarFilePath(const std::string& dataRoot, float code, int16_t periodKind) {
+  const char letter = periodKind == kDaily ? 'd' : periodKind == kMonthly ? 'm' : 'w';
+  double whole = std::floor(static_cast<double>(code) / 1000.0);
+  long folder = static_cast<long>(whole);
+  if (static_cast<double>(code) == whole * 1000.0) folder -= 1;
+  std::string folderText = std::to_string(folder).substr(0, 1);
+  std::string path = dataRoot;
+  path += letter;
+  path += '/';
+  path += folderText;
+  path += '/';
+  path += letter;
+  path += CodeText(code);
+  return path;
+}
+
+double RoundVolume(double v) {
+  // Round half away from zero on the value's 15-digit decimal form, as a display mask does.
+  if (!std::isfinite(v) || std::fabs(v) >= 1e14) return v;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  if (std::strchr(buf, 'e') != nullptr) {
+    if (std::fabs(v) < 0.05) return 0.0;
+    return v;
+  }
+  const char* dot = std::strchr(buf, '.');
+  if (dot == nullptr || dot[1] == '\0' || dot[2] == '\0') return v;
+  bool negative = buf[0] == '-';
+  long long tenths = 0;
+  for (const char* p = buf + (negative ? 1 : 0); p <= dot + 1; ++p)
+    if (*p != '.') tenths = tenths * 10 + (*p - '0');
+  if (dot[2] >= '5') ++tenths;
+  double r = static_cast<double>(tenths) / 10.0;
+  return negative ? -r : r;
+}
+
+void LoadBars(const std::string& dataRoot, BarSet& b) {
+  unsigned char buf[kSlots * kBarRecord];
+  ReadZeroPadded(BarFilePath(dataRoot, b.CurrentCode, b.PeriodKind), 0, buf, sizeof buf);
+  for (int i = 1; i <= kSlots; ++i) {
+    const unsigned char* r = buf + (i - 1) * kBarRecord;
+    b.RawOpen[i] = Get<float>(r);
+    b.RawHigh[i] = Get<float>(r + 4);
+    b.RawLow[i] = Get<float>(r + 8);
+    b.RawClose[i] = Get<float>(r + 12);
+    b.Volume[i] = RoundVolume(Get<double>(r + 16));
+    b.SplitRatio[i] = Get<int16_t>(r + 24);
+  }
+  for (int i = kSlots; i >= 1; --i) {
+    if (b.RawOpen[i] != 0 && b.RawHigh[i] != 0) {
+      b.LastBar = static_cast<float>(i);
+      break;
+    }
+  }
+  const int last = SlotOf(b.LastBar);
+  for (int i = 1; i <= last; ++i)
+    if (b.Volume[i] == 0) b.Volume[i] = 1;
+  for (int i = 2; i <= last; ++i) {
+    if (b.RawOpen[i] == 0) {
+      b.RawOpen[i] = b.RawOpen[i - 1];
+      b.RawHigh[i] = b.RawHigh[i - 1];
+      b.RawLow[i] = b.RawLow[i - 1];
+      b.RawClose[i] = b.RawClose[i - 1];
+    }
+  }
+  b.FirstBar = 301;
+  for (int i = 1; i <= kSlots; ++i) {
+    if (b.RawClose[i] != 0) {
+      b.FirstBar = static_cast<float>(i);
+      break;
+    }
+  }
+}
+
+bool IndexLocationOf(const std::string& dataRoot, float code, IndexLocation& where) {
+  if (!(code >= 1001 && code <= 9999)) return false;
+  double c = static_cast<double>(code);
+  double thousands = std::floor(c / 1000.0);
+  int record = static_cast<int>(c - 1000.0 * thousands);
+  char digit = CodeText(code)[0];
+  if (record == 0) {
+    record = 1000;
+    digit = CodeText(static_cast<float>(c - 1000.0))[0];
+  }
+  where.path = dataRoot + "index" + digit;
+  where.record = record;
+  return true;
+}
+
+bool LookupStockName(const std::string& dataRoot, float code, std::string& name) {
+  IndexLocation where;
+  if (!IndexLocationOf(dataRoot, code, where)) {
+    name.clear();
+    return false;
+  }
+  unsigned char rec[kIndexRecord];
+  ReadZeroPadded(where.path, static_cast<long>(where.record - 1) * kIndexRecord, rec, sizeof rec);
+  name.assign(reinterpret_cast<const char*>(rec + 4), 16);
+  return Get<float>(rec) == code;
+}
+
+void ReadMonthlySlice(const std::string& dataRoot, float code, int16_t first, int16_t last,
+                      MonthArray& opens, MonthArray& highs, MonthArray& lows, MonthArray& closes) {
+  int lo = std::max<int>(first, 1);
+  int hi = std::min<int>(last, kSlots);
+  if (lo > hi) return;
+  unsigned char buf[kSlots * kBarRecord];
+  size_t size = static_cast<size_t>(hi - lo + 1) * kBarRecord;
+  ReadZeroPadded(BarFilePath(dataRoot, code, kMonthly), static_cast<long>(lo - 1) * kBarRecord, buf,
+                 size);
+  for (int k = lo; k <= hi; ++k) {
+    const unsigned char* r = buf + (k - lo) * kBarRecord;
+    opens[k] = Get<float>(r);
+    highs[k] = Get<float>(r + 4);
+    lows[k] = Get<float>(r + 8);
+    closes[k] = Get<float>(r + 12);
+  }
+}
+
+void FindSearchMonth(SharedState& state) {
+  SlotArray<int32_t> months = ReadCalendarItems(state.DataRoot + "date.mon");
+  const int bar = SlotOf(state.SearchBar);
+  if (bar < 1 || bar > kSlots) {
+    state.SearchMonth = 0;
+    return;
+  }
+  const int32_t week = state.Bars.BarDate[bar];
+  for (int i = 1; i <= kSlots; ++i) {
+    if (week < CenturyDate(months[i])) {
+      state.SearchMonth = static_cast<int16_t>(i - 1);
+      return;
+    }
+  }
+  int lastFilled = 0;
+  for (int i = kSlots; i >= 1; --i) {
+    if (months[i] != 0) {
+      lastFilled = i;
+      break;
+    }
+  }
+  state.SearchMonth = static_cast<int16_t>(lastFilled);
+}
+
+int16_t FindDateSlot(const BarSet& bars, int32_t date) {
+  for (int i = 1; i <= kSlots; ++i)
+    if (bars.BarDate[i] == date) return static_cast<int16_t>(i);
+  return -1;
+}
+
+}  // namespace quelbo

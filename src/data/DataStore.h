@@ -1,0 +1,56 @@
+#pragma once
+// Reading the price database. Files are opened read-only and closed before each routine returns.
+//
+// Missing "driver" or calendar, or a calendar with fewer than 300 items: DataError.
+// Missing or short bar and index files read as all-zero records.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "data/BarSet.h"
+
+namespace quelbo {
+
+struct SharedState;
+
+// Monthly slices are addressed by record number; the arrays hold slots 0..301.
+using MonthArray = std::array<float, kSlots + 2>;
+
+// The data root named by "driver" in `workDir`, exactly as written there.
+std::string ReadDataRoot(const std::filesystem::path& workDir);
+void ReadDataRoot(SharedState& state);
+
+// yymmdd calendar entry to yyyymmdd: above 700000 the 1900s, anything else (0 too) the 2000s.
+int32_t CenturyDate(int32_t yymmdd);
+
+const char* CalendarFileName(int16_t periodKind);
+void LoadCalendar(const std::string& dataRoot, BarSet& bars);
+
+std::string BarFilePath(const std::string& dataRoot, float code, int16_t periodKind);
+void LoadBars(const std::string& dataRoot, BarSet& bars);
+
+struct IndexLocation {
+  std::string path;
+  int record = 0;  // 1-based
+};
+// Where the name of `code` lives; false for codes outside 1001..9999, which have no record.
+bool IndexLocationOf(const std::string& dataRoot, float code, IndexLocation& where);
+// Sets `name` to the record's 16 raw bytes whether or not its code matches.
+bool LookupStockName(const std::string& dataRoot, float code, std::string& name);
+
+void ReadMonthlySlice(const std::string& dataRoot, float code, int16_t first, int16_t last,
+                      MonthArray& opens, MonthArray& highs, MonthArray& lows, MonthArray& closes);
+
+// SearchMonth from SearchBar and the calendar in Bars.BarDate. When no monthly entry is later
+// than the search week, the last non-empty monthly slot (the week belongs to the newest month).
+void FindSearchMonth(SharedState& state);
+
+// First slot whose BarDate equals `date`, or -1.
+int16_t FindDateSlot(const BarSet& bars, int32_t date);
+
+// Volume as held after loading: rounded to one decimal the way a "########.#" mask does.
+double RoundVolume(double v);
+
+}  // namespace quelbo

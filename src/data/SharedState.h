@@ -1,0 +1,43 @@
+#pragma once
+// Everything the windows share while the program runs. The application owns one instance and
+// passes it by reference; tests build their own.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "data/BarSet.h"
+
+namespace quelbo {
+
+struct SharedState {
+  // Folder holding "driver", the advisor pictures and the My Fund transfer files.
+  std::filesystem::path WorkDir = ".";
+  // Database folder as read from "driver"; a plain prefix of every data path.
+  std::string DataRoot;
+
+  BarSet Bars;
+
+  // Search values.
+  float CursorOffset = 0;  // cursor x on the main chart: slot - 50
+  float SearchBar = 0;     // weekly slot of the chosen week
+  int16_t SearchKind = 1;  // 1 short-sell search 1, 2 short-sell search 2
+  int16_t SearchMonth = 0; // monthly slot of the chosen week
+
+  // The index average's series, filled by every drawing of the main chart.
+  Series MarketOsc{}, MarketOsc2{}, MarketBandAvg{};
+
+  // Working arrays of short-sell search 1; deliberately carried from stock to stock.
+  Series StockVwma{}, StockBandDev{}, StockBandAvg{}, StockTurnMark{};
+
+  // The result list loaded last.
+  int32_t ResultDate = 0;
+  int16_t ResultBar = -1;
+
+  // Selection shared by both chart windows.
+  int16_t SelectedRow = 0;
+  int16_t SelectedCode = 0;
+  std::string SelectedName;  // CP932 bytes
+};
+
+}  // namespace quelbo
