@@ -1,0 +1,179 @@
+#include "results/MyFund.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "data/Cp932.h"
+#include "data/SharedState.h"
+#include "results/ResultFile.h"
+
+static_assert(std::endian::native == std::endian::little, "the transfer file is little-endian");
+
+namespace quelbo {
+
+namespace {
+
+constexpr int kCols = 8;
+
+bool Ignored(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void PutFloat(unsigned char* p, float v) { std::memcpy(p, &v, sizeof v); }
+
+bool WriteAll(int fd, const unsigned char* p, size_t size, long offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, p + done, size - done, offset + static_cast<long>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void Fail(FundWriteStatus& st, int err) {
+  st.ok = false;
+  st.errorNumber = err;
+  st.reason = std::strerror(err);
+}
+
+}  // namespace
+
+std::optional<int16_t> ReadAnswer(const std::string& text) {
+  std::string s;
+  for (char c : text)
+    if (!Ignored(c)) s += c;
+
+  // The leading numeric part: sign, digits, point, digits, exponent.
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::string intDigits, fracDigits;
+  while (i < s.size() && IsDigit(s[i])) intDigits += s[i++];
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) fracDigits += s[i++];
+  }
+  if (intDigits.empty() && fracDigits.empty()) return int16_t{0};
+  long exponent = 0;
+  if (i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    size_t j = i + 1;
+    bool expNegative = false;
+    if (s[j] == '+' || s[j] == '-') expNegative = s[j++] == '-';
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) {
+        if (exponent < 100000) exponent = exponent * 10 + (s[j] - '0');
+        ++j;
+      }
+      if (expNegative) exponent = -exponent;
+    }
+  }
+
+  // Place of the first significant digit decides whether the value can be whole and 16-bit.
+  std::string digits = intDigits + fracDigits;
+  size_t firstNonZero = digits.find_first_not_of('0');
+  if (firstNonZero == std::string::npos) return int16_t{0};
+  long magnitude = static_cast<long>(intDigits.size()) - static_cast<long>(firstNonZero) + exponent;
+  if (magnitude > 6) return std::nullopt;   // at least 1e6
+  if (magnitude < -1) return int16_t{0};   // below 0.01: rounds to 0
+
+  std::string number = intDigits.empty() ? "0" : intDigits;
+  if (!fracDigits.empty()) number += "." + fracDigits;
+  number += "e" + std::to_string(exponent);
+  double v = 0;
+  auto r = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (r.ec != std::errc()) return int16_t{0};
+  if (negative) v = -v;
+  double whole = std::nearbyint(v);  // halves to even in the default rounding mode
+  if (whole < -32768 || whole > 32767) return std::nullopt;
+  return static_cast<int16_t>(whole);
+}
+
+std::filesystem::path FundFilePath(const std::filesystem::path& workDir, int fundNumber) {
+  return workDir / ("INPTMP" + std::to_string(fundNumber));
+}
+
+std::array<unsigned char, kFundRecordSize> MakeFundRecord(float code, int32_t resultDate, float close) {
+  std::array<unsigned char, kFundRecordSize> rec{};
+  PutFloat(rec.data(), code);
+  PutFloat(rec.data() + 4, static_cast<float>(resultDate - 20000000));
+  PutFloat(rec.data() + 8, close);
+  return rec;
+}
+
+FundWriteStatus WriteFundRecords(const std::filesystem::path& workDir, int fundNumber, int start,
+                                 const std::vector<std::string>& cells, int32_t resultDate) {
+  FundWriteStatus st;
+  st.path = FundFilePath(workDir, fundNumber).string();
+  int fd = ::open(st.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fail(st, errno);
+    return st;
+  }
+  const int rows = static_cast<int>(cells.size()) / kCols;
+  int k = start;
+  for (int r = 1; r < rows && k <= kFundSlots; ++r, ++k) {
+    const std::string& codeText = cells[static_cast<size_t>(r * kCols + 1)];
+    const std::string& closeText = cells[static_cast<size_t>(r * kCols + 3)];
+    auto code = ParseNumberTextF(codeText);
+    auto close = ParseNumberTextF(closeText);
+    if (!code || !close) {
+      st.ok = false;
+      st.badRow = r;
+      st.badColumn = code ? 3 : 1;
+      st.badText = code ? closeText : codeText;
+      break;
+    }
+    auto rec = MakeFundRecord(*code, resultDate, *close);
+    if (!WriteAll(fd, rec.data(), rec.size(), FundOffset(k))) {
+      Fail(st, errno);
+      break;
+    }
+    ++st.rowsWritten;
+  }
+  if (::close(fd) != 0 && st.ok) Fail(st, errno);
+  return st;
+}
+
+FundQuestion FundNumberQuestion() {
+  return {Utf8ToCp932("マイファンドへ登録します。ファンド番号を入力して下さい。(1-50)"),
+          Utf8ToCp932("マイファンドへ登録"), "50"};
+}
+
+FundQuestion FundSlotQuestion(int fundNumber) {
+  return {Utf8ToCp932("マイファンド") + std::to_string(fundNumber) +
+              Utf8ToCp932("番の何番目から登録しますか？(1-999)"),
+          Utf8ToCp932("何番目からの書き込み"), "1"};
+}
+
+FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
+                          const FundAsk& ask) {
+  FundResult res;
+  auto number = ReadAnswer(ask(FundNumberQuestion()));
+  if (!number || !FundNumberInRange(*number)) {
+    res.question = 1;
+    return res;
+  }
+  res.fundNumber = *number;
+  auto start = ReadAnswer(ask(FundSlotQuestion(*number)));
+  if (!start || !FundSlotInRange(*start)) {
+    res.question = 2;
+    return res;
+  }
+  res.start = *start;
+  res.status = WriteFundRecords(state.WorkDir, res.fundNumber, res.start, cells, state.ResultDate);
+  res.outcome = res.status.ok ? FundResult::Outcome::Written : FundResult::Outcome::Failed;
+  return res;
+}
+
+}  // namespace quelbo

@@ -1,0 +1,82 @@
+#pragma once
+// Registering a result list into one of the fifty My Fund lists: one 40-byte record per row in
+// the transfer file "INPTMP<n>" of the working folder, from a chosen slot on.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelbo {
+
+struct SharedState;
+
+inline constexpr int kFundLists = 50;
+inline constexpr int kFundSlots = 999;
+inline constexpr int kFundRecordSize = 40;
+
+// An input-box answer: its leading numeric part (blanks anywhere ignored; empty or non-numeric
+// text reads 0), rounded to a whole number with halves to even. nullopt when the value lies
+// beyond the 16-bit range, which ends the registration.
+std::optional<int16_t> ReadAnswer(const std::string& text);
+
+inline bool FundNumberInRange(int n) { return n >= 1 && n <= kFundLists; }
+inline bool FundSlotInRange(int k) { return k >= 1 && k <= kFundSlots; }
+
+std::filesystem::path FundFilePath(const std::filesystem::path& workDir, int fundNumber);
+// Slot k covers 40k - 1 .. 40k + 38; the first 39 bytes of the file are never written.
+inline long FundOffset(int slot) { return 40L * slot - 1; }
+
+// Code, ResultDate - 20000000 and close as little-endian floats, then 28 zero bytes.
+std::array<unsigned char, kFundRecordSize> MakeFundRecord(float code, int32_t resultDate, float close);
+
+struct FundWriteStatus {
+  bool ok = true;
+  int rowsWritten = 0;  // records written completely, from the start slot on
+  std::string path;     // the transfer file
+  // When !ok, either the file failed (errorNumber, reason = strerror text) or a cell is not a
+  // number (badRow, badColumn 1 or 3, badText its CP932 text).
+  int errorNumber = 0;
+  std::string reason;
+  int badRow = 0;
+  int badColumn = 0;
+  std::string badText;
+};
+
+// Writes data rows 1.. of `cells` (flat, 8 columns, row 0 the header; column 1 code, column 3
+// close) from slot `start` on, stopping after slot 999. The file is opened for reading and
+// writing without truncation and created when missing; other bytes keep their values. Stops at
+// the first failure; what was written before stays.
+FundWriteStatus WriteFundRecords(const std::filesystem::path& workDir, int fundNumber, int start,
+                                 const std::vector<std::string>& cells, int32_t resultDate);
+
+// The two questions, CP932 texts.
+struct FundQuestion {
+  std::string prompt, title, defaultAnswer;
+};
+FundQuestion FundNumberQuestion();
+FundQuestion FundSlotQuestion(int fundNumber);
+
+struct FundResult {
+  enum class Outcome {
+    Written,  // every row that fits was written
+    Refused,  // an answer out of range, empty or cancelled: nothing opened or created
+    Failed,   // the file could not be opened or written, or a cell is not a number
+  };
+  Outcome outcome = Outcome::Refused;
+  int question = 0;     // Refused: the question (1 list, 2 slot) whose answer ended it
+  int fundNumber = 0;   // as read (0 when refused at the first question)
+  int start = 0;        // as read
+  FundWriteStatus status;
+};
+
+// Asks for a list (1..50) and a start slot (1..999) through `ask`, which returns the answer text
+// ("" for a cancel), then writes the rows of `cells` with state.ResultDate.
+using FundAsk = std::function<std::string(const FundQuestion&)>;
+FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
+                          const FundAsk& ask);
+
+}  // namespace quelbo

@@ -1,0 +1,59 @@
+#pragma once
+// The result files a screening writes: line 1 the search date and the count, then one line per
+// passing stock: number, code, "name", close. Names stay CP932 bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/DataError.h"
+
+namespace quelbo {
+
+// 1 short-sell search 1, 2 short-sell search 2, 3 high-price zone.
+// "Velkors.csv", "VelkorsK2.csv", "Velkors2.csv"; nullptr for any other kind.
+const char* ResultFileName(int kind);
+
+struct ResultEntry {
+  double number = 0;  // running number as read
+  double code = 0;    // stock code as read
+  std::string name;   // raw CP932 bytes between the quotes
+  float close = 0;    // stored close of the search week
+};
+
+struct ResultFileData {
+  bool headRead = false;  // line 1 was read
+  int32_t date = 0;   // yyyymmdd
+  int16_t count = 0;  // as line 1 announces it
+  std::vector<ResultEntry> entries;  // the lines that could be read (all of them when complete)
+};
+
+// A result file that is missing, or holds fewer or broken lines. Carries what could be read so
+// that a list can still show it beside the message.
+class ResultFileError : public DataError {
+ public:
+  enum class Kind {
+    Missing,    // cannot be opened (the screening has never run)
+    Malformed,  // line 1 or a data line cannot be read
+    Short,      // fewer data lines than line 1 announces
+  };
+  ResultFileError(std::string path, Kind kind, const std::string& what, ResultFileData partial)
+      : DataError(std::move(path), what), kind_(kind), partial_(std::move(partial)) {}
+  Kind kind() const { return kind_; }
+  const ResultFileData& partial() const { return partial_; }
+
+ private:
+  Kind kind_;
+  ResultFileData partial_;
+};
+
+// Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
+// Throws ResultFileError.
+ResultFileData ReadResultFile(const std::string& path);
+
+// A number cell or field: blanks around it allowed, nothing else. Locale-independent.
+std::optional<double> ParseNumberText(const std::string& text);
+std::optional<float> ParseNumberTextF(const std::string& text);
+
+}  // namespace quelbo

@@ -1,0 +1,139 @@
+#include "results/ResultList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "data/Cp932.h"
+#include "data/DataStore.h"
+#include "data/NumberText.h"
+#include "data/SharedState.h"
+
+namespace quelbo {
+
+namespace {
+
+std::string ZeroPadded(long v, int digits) {
+  std::string s = std::to_string(v < 0 ? -v : v);
+  if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
+  return v < 0 ? "-" + s : s;
+}
+
+}  // namespace
+
+std::string DateText8(int32_t yyyymmdd) {
+  std::string s = ZeroPadded(yyyymmdd, 8);
+  // The mask fills from the right: the last two digits are the day, the two before the month.
+  size_t n = s.size();
+  return s.substr(0, n - 4) + "/" + s.substr(n - 4, 2) + "/" + s.substr(n - 2);
+}
+
+std::string DateText6(int32_t yyyymmdd) {
+  std::string s = ZeroPadded(yyyymmdd % 1000000, 6);
+  size_t n = s.size();
+  return s.substr(0, n - 4) + "/" + s.substr(n - 4, 2) + "/" + s.substr(n - 2);
+}
+
+const std::array<std::string, ResultList::Cols>& ResultHeaderTexts() {
+  static const std::array<std::string, ResultList::Cols> texts = {
+      "No.", "CODE", Utf8ToCp932("－合格銘柄名－"), Utf8ToCp932("検索日終値"),
+      Utf8ToCp932("その後の最安値"), Utf8ToCp932("損益(円)"), Utf8ToCp932("最安値日付"),
+      Utf8ToCp932("日柄(週)")};
+  return texts;
+}
+
+std::string ResultTitle(int32_t date, int count) {
+  static const std::string head = Utf8ToCp932("検索日：");
+  static const std::string mid = Utf8ToCp932("　合格銘柄数：");
+  return head + DateText8(date) + mid + std::to_string(count);
+}
+
+ResultList::ResultList() : cells_(ResultHeaderTexts().begin(), ResultHeaderTexts().end()) {}
+
+std::string ResultList::title() const { return fileRead_ ? ResultTitle(date_, count_) : std::string(); }
+
+std::optional<ResultFileError> ResultList::load(SharedState& state, int kind) {
+  const char* name = ResultFileName(kind);
+  if (name == nullptr) throw std::invalid_argument("result list kind " + std::to_string(kind));
+  return loadFile(state, name);
+}
+
+std::optional<ResultFileError> ResultList::loadFile(SharedState& state, const std::string& fileName) {
+  state.Bars.PeriodKind = kWeekly;
+  LoadCalendar(state.DataRoot, state.Bars);
+  weekDates_ = state.Bars.BarDate;
+
+  path_ = state.DataRoot + fileName;
+  std::optional<ResultFileError> error;
+  ResultFileData data;
+  try {
+    data = ReadResultFile(path_);
+  } catch (const ResultFileError& e) {
+    error = e;
+    data = e.partial();
+  }
+  fileRead_ = data.headRead;
+  date_ = data.date;
+  count_ = data.count;
+  entries_ = std::move(data.entries);
+
+  cells_.assign(ResultHeaderTexts().begin(), ResultHeaderTexts().end());
+  cells_.resize(static_cast<size_t>(entries_.size() + 1) * Cols);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ResultEntry& e = entries_[i];
+    const int row = static_cast<int>(i) + 1;
+    cells_[GridCellIndex(row, kNumber)] = ShortestText(e.number);
+    cells_[GridCellIndex(row, kCode)] = ShortestText(e.code);
+    cells_[GridCellIndex(row, kName)] = e.name;
+    cells_[GridCellIndex(row, kClose)] = ShortestText(e.close);
+  }
+
+  state.ResultDate = date_;
+  resultBar_ = fileRead_ ? FindDateSlot(state.Bars, date_) : int16_t{-1};
+  state.ResultBar = resultBar_;
+  return error;
+}
+
+void ResultList::computeRow(SharedState& state, int row) {
+  if (!computes() || row < FixedRows || row >= Rows()) return;
+  const ResultEntry& e = entries_[static_cast<size_t>(row - 1)];
+  BarSet& b = state.Bars;
+  b.PeriodKind = kWeekly;
+  b.CurrentCode = static_cast<float>(std::nearbyint(e.code));
+  // A file without any bar keeps LastBar; start from 0 so such a stock has no bar after the week.
+  b.LastBar = 0;
+  LoadBars(state.DataRoot, b);
+
+  for (int col = kLowest; col <= kWeeks; ++col) cells_[GridCellIndex(row, col)].clear();
+  const int first = resultBar_ + 1;
+  // The weeks after a delisted stock's last bar are empty records, not prices.
+  const int last = std::min(resultBar_ + 27, SlotOf(b.LastBar));
+  if (last < first) return;
+
+  float low = b.RawLow[first];
+  int w = first;
+  for (int j = first + 1; j <= last; ++j) {
+    if (b.RawLow[j] < low) {
+      low = b.RawLow[j];
+      w = j;
+    }
+  }
+  const float profit = e.close - low;
+  cells_[GridCellIndex(row, kLowest)] = ShortestText(low);
+  cells_[GridCellIndex(row, kProfit)] = ShortestText(profit);
+  cells_[GridCellIndex(row, kLowDate)] = DateText6(weekDates_[w]);
+  cells_[GridCellIndex(row, kWeeks)] = std::to_string(w - resultBar_ - 1);
+}
+
+void ResultList::computeAll(SharedState& state) {
+  if (!computes()) return;
+  for (int r = FixedRows; r < Rows(); ++r) computeRow(state, r);
+}
+
+std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list) {
+  auto error = list.load(state, kind);
+  list.computeAll(state);
+  return error;
+}
+
+}  // namespace quelbo

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/Cp932.h"
+#include "data/SharedState.h"
+#include "fixture/FixtureDb.h"
+#include "results/MyFund.h"
+
+namespace quelbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Grid cells: the header and one row per (code, close).
+std::vector<std::string> Cells(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::vector<std::string> cells(8, "h");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::string> r = {std::to_string(i + 1), rows[i].first, "N", rows[i].second, "", "", "", ""};
+    cells.insert(cells.end(), r.begin(), r.end());
+  }
+  return cells;
+}
+
+std::vector<std::string> FiveRows() {
+  return Cells({{"1301", "250"}, {"1332", "1234.5"}, {"2001", "80"}, {"3003", "99.9"}, {"9999", "1"}});
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Record(float code, int32_t date, float close) {
+  auto rec = MakeFundRecord(code, date, close);
+  return std::string(rec.begin(), rec.end());
+}
+
+class MyFundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.WorkDir = db.workDir();
+    state.ResultDate = 20081226;
+  }
+  FundResult run(const std::vector<std::string>& cells, std::string first, std::string second) {
+    std::vector<std::string> answers = {std::move(first), std::move(second)};
+    size_t asked = 0;
+    return RegisterMyFund(state, cells, [&](const FundQuestion& q) {
+      questions.push_back(q);
+      return answers.at(asked++);
+    });
+  }
+  testing::FixtureDb db;
+  SharedState state;
+  std::vector<FundQuestion> questions;
+};
+
+TEST(ReadAnswer, LeadingNumberRoundedHalfToEven) {
+  const std::vector<std::pair<std::string, std::optional<int16_t>>> cases = {
+      {"2.5", 2},      {"3.5", 4},       {"0.4", 0},          {"50.4", 50},         {"", 0},
+      {"abc", 0},      {"50", 50},       {" 1 2 ", 12},       {"7x", 7},            {"-3", -3},
+      {"+8", 8},       {".5", 0},        {"1.5e1", 15},       {"4abc5", 4},         {"32767", 32767},
+      {"-32768", -32768}, {"32767.5", std::nullopt}, {"70000", std::nullopt}, {"1e400", std::nullopt},
+      {"1e-400", 0},   {"0.000000001", 0}, {"00000000000012", 12},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE("\"" + text + "\"");
+    EXPECT_EQ(ReadAnswer(text), expected);
+  }
+}
+
+TEST_F(MyFundTest, BothDefaultsWriteListFiftyFromSlotOne) {
+  FundResult res = run(FiveRows(), "50", "1");
+  ASSERT_EQ(res.outcome, FundResult::Outcome::Written);
+  EXPECT_EQ(res.status.rowsWritten, 5);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0].defaultAnswer, "50");
+  EXPECT_EQ(Cp932ToUtf8(questions[0].prompt), "マイファンドへ登録します。ファンド番号を入力して下さい。(1-50)");
+  EXPECT_EQ(Cp932ToUtf8(questions[0].title), "マイファンドへ登録");
+  EXPECT_EQ(questions[1].defaultAnswer, "1");
+  EXPECT_EQ(Cp932ToUtf8(questions[1].prompt), "マイファンド50番の何番目から登録しますか？(1-999)");
+  EXPECT_EQ(Cp932ToUtf8(questions[1].title), "何番目からの書き込み");
+
+  const std::string bytes = ReadBytes(db.workDir() / "INPTMP50");
+  ASSERT_EQ(bytes.size(), 39u + 5 * 40);
+  EXPECT_EQ(bytes.substr(0, 39), std::string(39, '\0'));
+  EXPECT_EQ(bytes.substr(39, 40), Record(1301, 20081226, 250));
+  EXPECT_EQ(bytes.substr(79, 40), Record(1332, 20081226, 1234.5f));
+  EXPECT_EQ(bytes.substr(199, 40), Record(9999, 20081226, 1));
+}
+
+TEST(MyFundRecord, LayoutIsThreeLittleEndianFloatsAndZeros) {
+  auto rec = MakeFundRecord(1301, 20080425, 99.9f);
+  float v[3];
+  std::memcpy(v, rec.data(), sizeof v);
+  EXPECT_EQ(v[0], 1301.0f);
+  EXPECT_EQ(v[1], 80425.0f);
+  EXPECT_EQ(v[2], 99.9f);
+  EXPECT_EQ(std::string(rec.begin() + 12, rec.end()), std::string(28, '\0'));
+  auto old = MakeFundRecord(1301, 19991231, 1);
+  std::memcpy(v, old.data(), sizeof v);
+  EXPECT_EQ(v[1], -8769.0f);  // before 2000 the date goes negative
+}
+
+TEST_F(MyFundTest, StopsAfterSlot999) {
+  struct Case {
+    const char* start;
+    int written;
+    size_t size;
+  };
+  for (const Case& c : {Case{"999", 1, 39999}, Case{"998", 2, 39999}, Case{"997.5", 2, 39999}}) {
+    SCOPED_TRACE(c.start);
+    fs::remove(db.workDir() / "INPTMP3");
+    FundResult res = run(FiveRows(), "3", c.start);
+    ASSERT_EQ(res.outcome, FundResult::Outcome::Written);
+    EXPECT_EQ(res.status.rowsWritten, c.written);
+    const std::string bytes = ReadBytes(db.workDir() / "INPTMP3");
+    ASSERT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(bytes.substr(39959, 40), Record(c.written == 1 ? 1301 : 1332, 20081226, c.written == 1 ? 250 : 1234.5f));
+  }
+}
+
+TEST_F(MyFundTest, RefusedAnswersCreateNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"0.4", "1"}, {"51", "1"}, {"", "1"}, {"abc", "1"}, {"70000", "1"}, {"-1", "1"},
+      {"50", "0"},  {"50", "1000"}, {"50", ""}, {"50", "abc"}, {"50", "99999"},
+  };
+  for (const auto& [list, slot] : cases) {
+    SCOPED_TRACE(list + " / " + slot);
+    questions.clear();
+    FundResult res = run(FiveRows(), list, slot);
+    EXPECT_EQ(res.outcome, FundResult::Outcome::Refused);
+    EXPECT_EQ(res.question, questions.size());  // the question whose answer ended it is the last asked
+    for (const auto& entry : fs::directory_iterator(db.workDir()))
+      EXPECT_EQ(entry.path().filename().string().rfind("INPTMP", 0), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(MyFundTest, ExistingFileChangesOnlyAtTheWrittenOffsets) {
+  const fs::path path = db.workDir() / "INPTMP7";
+  const std::string before(1000, '\xAA');
+  std::ofstream(path, std::ios::binary) << before;
+  FundResult res = run(Cells({{"1301", "1"}, {"1302", "2"}, {"1303", "3"}}), "7", "10");
+  ASSERT_EQ(res.outcome, FundResult::Outcome::Written);
+  const std::string after = ReadBytes(path);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 399), before.substr(0, 399));
+  EXPECT_EQ(after.substr(399, 120), Record(1301, 20081226, 1) + Record(1302, 20081226, 2) + Record(1303, 20081226, 3));
+  EXPECT_EQ(after.substr(519), before.substr(519));
+}
+
+TEST_F(MyFundTest, ListWithoutRowsCreatesAnEmptyFileOrLeavesOneAlone) {
+  FundResult res = run(Cells({}), "4", "1");
+  ASSERT_EQ(res.outcome, FundResult::Outcome::Written);
+  EXPECT_EQ(res.status.rowsWritten, 0);
+  ASSERT_TRUE(fs::exists(db.workDir() / "INPTMP4"));
+  EXPECT_EQ(fs::file_size(db.workDir() / "INPTMP4"), 0u);
+
+  std::ofstream(db.workDir() / "INPTMP5", std::ios::binary) << "keep";
+  run(Cells({}), "5", "1");
+  EXPECT_EQ(ReadBytes(db.workDir() / "INPTMP5"), "keep");
+}
+
+TEST_F(MyFundTest, UnopenableFileReportsPathAndReason) {
+  // A working folder that cannot exist (below a regular file), and a transfer file that is a folder.
+  std::ofstream(db.workDir() / "plain") << "x";
+  fs::create_directory(db.workDir() / "INPTMP9");
+  for (const fs::path& dir : {db.workDir() / "plain" / "sub", db.workDir()}) {
+    state.WorkDir = dir;
+    FundResult res = run(FiveRows(), "9", "1");
+    ASSERT_EQ(res.outcome, FundResult::Outcome::Failed);
+    EXPECT_EQ(res.status.path, (dir / "INPTMP9").string());
+    EXPECT_EQ(res.status.rowsWritten, 0);
+    EXPECT_NE(res.status.errorNumber, 0);
+    EXPECT_EQ(res.status.reason, std::strerror(res.status.errorNumber));
+  }
+}
+
+TEST_F(MyFundTest, CellThatIsNotANumberStopsAtItsRow) {
+  FundResult res = run(Cells({{"1301", "250"}, {"1302", "260"}, {"13O3", "270"}, {"1304", "280"}}), "2", "1");
+  ASSERT_EQ(res.outcome, FundResult::Outcome::Failed);
+  EXPECT_EQ(res.status.rowsWritten, 2);
+  EXPECT_EQ(res.status.badRow, 3);
+  EXPECT_EQ(res.status.badColumn, 1);
+  EXPECT_EQ(res.status.badText, "13O3");
+  EXPECT_EQ(ReadBytes(db.workDir() / "INPTMP2").size(), 39u + 2 * 40);  // the records before it stay
+
+  res = run(Cells({{"1301", ""}}), "2", "1");
+  EXPECT_EQ(res.status.badColumn, 3);
+  EXPECT_EQ(res.status.rowsWritten, 0);
+}
+
+TEST_F(MyFundTest, WriteFailureMidwayCountsTheRowsWritten) {
+  // A file size limit makes the third record's write fail.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 39 + 2 * 40 + 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  FundResult res = run(FiveRows(), "6", "1");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(res.outcome, FundResult::Outcome::Failed);
+  EXPECT_EQ(res.status.rowsWritten, 2);
+  EXPECT_EQ(res.status.errorNumber, EFBIG);
+}
+
+}  // namespace
+}  // namespace quelbo
