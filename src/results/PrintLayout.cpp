@@ -1,6 +1,7 @@
 #include "results/PrintLayout.h"
 
 #include "data/Cp932.h"
+#include "data/FormatMask.h"
 
 namespace quelbo {
 
@@ -33,17 +34,6 @@ const PrintLine& HeadLine() {
 
 }  // namespace
 
-int TextCells(const std::string& cp932) {
-  int cells = 0;
-  for (size_t i = 0; i < cp932.size(); i += CharBytes(cp932, i)) cells += static_cast<int>(CharBytes(cp932, i));
-  return cells;
-}
-
-std::string RightInField(const std::string& cp932, int n) {
-  int cells = TextCells(cp932);
-  return cells >= n ? cp932 : std::string(static_cast<size_t>(n - cells), ' ') + cp932;
-}
-
 std::string FirstChars(const std::string& cp932, int n) {
   size_t i = 0;
   for (int c = 0; c < n && i < cp932.size(); ++c) i += CharBytes(cp932, i);
@@ -62,14 +52,14 @@ std::vector<PrintLine> ResultPrintLines(const std::string& title, const std::vec
     lines.emplace_back();
     lines.push_back(HeadLine());
     for (int r = 1; r < rows; ++r) {
-      lines.push_back({{5, RightInField(cell(r, 0), 4)},
+      lines.push_back({{5, FormatMaskText(cell(r, 0), "@@@@")},
                        {10, cell(r, 1)},
                        {15, FirstChars(cell(r, 2), 7)},
-                       {30, RightInField(cell(r, 3), 6)},
-                       {38, RightInField(cell(r, 4), 6)},
-                       {46, RightInField(cell(r, 5), 6)},
+                       {30, FormatMaskText(cell(r, 3), "@@@@@@")},
+                       {38, FormatMaskText(cell(r, 4), "@@@@@@")},
+                       {46, FormatMaskText(cell(r, 5), "@@@@@@")},
                        {56, cell(r, 6)},
-                       {68, RightInField(cell(r, 7), 2)}});
+                       {68, FormatMaskText(cell(r, 7), "@@")}});
     }
   }
   return lines;

@@ -16,14 +16,11 @@ struct PrintItem {
 using PrintLine = std::vector<PrintItem>;  // empty: an empty line
 
 // Title (Label1's caption) and the grid's cells (flat, 8 columns, row 0 the header), `copies`
-// times one after the other; no page breaks of its own.
+// times one after the other; no page breaks of its own. Masked fields are right-aligned in n cells
+// (a double-byte character fills two); a longer text is kept whole.
 std::vector<PrintLine> ResultPrintLines(const std::string& title, const std::vector<std::string>& cells,
                                         int copies);
 
-// Character cells of a CP932 text: a double-byte character counts 2.
-int TextCells(const std::string& cp932);
-// Right-aligned in a field of n cells; a longer text is kept whole.
-std::string RightInField(const std::string& cp932, int n);
 // The first n characters; a double-byte character is never split.
 std::string FirstChars(const std::string& cp932, int n);
 

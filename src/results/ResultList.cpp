@@ -6,33 +6,15 @@
 
 #include "data/Cp932.h"
 #include "data/DataStore.h"
+#include "data/FormatMask.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 
 namespace quelbo {
 
-namespace {
+std::string DateText8(int32_t yyyymmdd) { return FormatMask(yyyymmdd, "0000/00/00"); }
 
-std::string ZeroPadded(long v, int digits) {
-  std::string s = std::to_string(v < 0 ? -v : v);
-  if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
-  return v < 0 ? "-" + s : s;
-}
-
-}  // namespace
-
-std::string DateText8(int32_t yyyymmdd) {
-  std::string s = ZeroPadded(yyyymmdd, 8);
-  // The mask fills from the right: the last two digits are the day, the two before the month.
-  size_t n = s.size();
-  return s.substr(0, n - 4) + "/" + s.substr(n - 4, 2) + "/" + s.substr(n - 2);
-}
-
-std::string DateText6(int32_t yyyymmdd) {
-  std::string s = ZeroPadded(yyyymmdd % 1000000, 6);
-  size_t n = s.size();
-  return s.substr(0, n - 4) + "/" + s.substr(n - 4, 2) + "/" + s.substr(n - 2);
-}
+std::string DateText6(int32_t yyyymmdd) { return FormatMask(yyyymmdd % 1000000, "00/00/00"); }
 
 const std::array<std::string, ResultList::Cols>& ResultHeaderTexts() {
   static const std::array<std::string, ResultList::Cols> texts = {
@@ -122,7 +104,7 @@ void ResultList::computeRow(SharedState& state, int row) {
   cells_[GridCellIndex(row, kLowest)] = ShortestText(low);
   cells_[GridCellIndex(row, kProfit)] = ShortestText(profit);
   cells_[GridCellIndex(row, kLowDate)] = DateText6(weekDates_[w]);
-  cells_[GridCellIndex(row, kWeeks)] = std::to_string(w - resultBar_ - 1);
+  cells_[GridCellIndex(row, kWeeks)] = FormatMask(w - resultBar_ - 1, "#0");
 }
 
 void ResultList::computeAll(SharedState& state) {

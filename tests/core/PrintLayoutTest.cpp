@@ -61,10 +61,7 @@ TEST(PrintLayout, MaskCases) {
                                          {38, "      "}, {46, "      "}, {56, ""}, {68, "  "}})));
 }
 
-TEST(PrintLayout, FieldsCountDoubleByteCharactersTwice) {
-  EXPECT_EQ(TextCells(Sj("損益")), 4);
-  EXPECT_EQ(TextCells(Sj("ｱｲ")), 2);
-  EXPECT_EQ(RightInField(Sj("損益"), 6), "  " + Sj("損益"));
+TEST(PrintLayout, FirstCharsNeverSplitsADoubleByteCharacter) {
   EXPECT_EQ(FirstChars(Sj("ソ"), 1), Sj("ソ"));
   EXPECT_EQ(FirstChars("\x83", 3), "\x83");  // a dangling lead byte stays one character
   EXPECT_EQ(FirstChars("abc", 7), "abc");
