@@ -1,0 +1,96 @@
+// quelbo-cli mkdemo: writes a working folder with a made-up price database to try the program on.
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "Cli.h"
+#include "demo/DemoDatabase.h"
+
+#ifndef QUELBO_ASSETS_DIR
+#define QUELBO_ASSETS_DIR ""
+#endif
+
+namespace quelbo::cli {
+
+namespace {
+
+const char* const kHelp =
+    "usage: quelbo-cli mkdemo DIR [--stocks N] [--seed S] [--end YYYY-MM-DD] [--assets DIR]\n"
+    "\n"
+    "Writes the working folder DIR: \"driver\" naming DIR/data/, the advisor pictures\n"
+    "zorvik1.gif..zorvik4.gif, and in DIR/data/ a complete price database: 300 daily, weekly and\n"
+    "monthly dates, the bars of every stock and of the index average 1004, the index files and\n"
+    "KARAURI.TBL. The same options give the same database.\n"
+    "\n"
+    "  --stocks N          number of stocks, 1..8699 (default 2000), codes from 1301 to 9999\n"
+    "  --seed S            seed of the random prices (default 1)\n"
+    "  --end YYYY-MM-DD    the last calendar day (default: the last Friday before today); a\n"
+    "                      weekend date ends the calendar on the Friday before it\n"
+    "  --assets DIR        where the advisor pictures are taken from (default: the source tree's\n"
+    "                      assets folder)\n"
+    "\n"
+    "DIR must be new, empty, or made by an earlier mkdemo (it is then rebuilt). Exit 2 for bad\n"
+    "arguments or a folder that cannot be written.\n";
+
+int32_t ParseEndDate(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+      text[4] != '-' || text[7] != '-')
+    throw UsageError("--end needs a date as YYYY-MM-DD, not \"" + text + "\"");
+  return y * 10000 + m * 100 + d;
+}
+
+uint64_t ParseSeed(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0)
+    throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not \"" + text + "\"");
+  return v;
+}
+
+int Run(Context& ctx, Args& args) {
+  demo::DemoOptions options;
+  std::string value;
+  if (TakeOption(args, "stocks", value))
+    options.stocks = static_cast<int>(ParseWhole(value, 1, demo::kMaxStocks, "--stocks"));
+  if (TakeOption(args, "seed", value)) options.seed = ParseSeed(value);
+  options.endYyyymmdd = TakeOption(args, "end", value) ? ParseEndDate(value) : demo::DefaultEndDate();
+  std::filesystem::path assets = QUELBO_ASSETS_DIR;
+  if (TakeOption(args, "assets", value)) assets = value;
+  if (args.empty()) throw UsageError("mkdemo needs the folder DIR to write");
+  if (args[0].rfind("-", 0) == 0) ExpectNoMore(args);
+  const std::filesystem::path dir = args[0];
+  args.erase(args.begin());
+  ExpectNoMore(args);
+  if (assets.empty()) throw UsageError("no assets folder known; give --assets DIR");
+
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    demo::WriteDemoDatabase(dir, options, assets);
+  } catch (const demo::DemoError& e) {
+    // Options are checked by the library too: an impossible date ends up here.
+    ctx.err << "quelbo-cli: " << e.what() << "\n";
+    return 2;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char line[160];
+  std::snprintf(line, sizeof line, "wrote %d stocks (seed %" PRIu64 ", up to %d) into %s in %.1f s\n",
+                options.stocks, options.seed, options.endYyyymmdd, dir.string().c_str(), seconds);
+  ctx.out << line;
+  return 0;
+}
+
+}  // namespace
+
+Command MkdemoCommand() {
+  return Command{"mkdemo", "write a working folder with a made-up price database", kHelp, &Run};
+}
+
+}  // namespace quelbo::cli

@@ -1,0 +1,806 @@
+#include "demo/DemoDatabase.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "data/BarSet.h"
+#include "data/Cp932.h"
+#include "data/DataStore.h"
+
+namespace quelbo::demo {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Random numbers: our own generator and transforms so that a seed gives the same database with
+// any standard library.
+
+uint64_t SplitMix(uint64_t& s) {
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+class Rng {
+ public:
+  Rng(uint64_t seed, uint64_t stream) {
+    uint64_t s = seed * 0xD1B54A32D192ED03ull + stream * 0x9E3779B97F4A7C15ull + 0x1234567ull;
+    for (auto& w : s_) w = SplitMix(s);
+  }
+  uint64_t Next() {
+    const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
+    const uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = Rotl(s_[3], 45);
+    return result;
+  }
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+  int Int(int lo, int hi) {  // inclusive
+    return lo + static_cast<int>(Uniform() * (hi - lo + 1));
+  }
+  bool Chance(double p) { return Uniform() < p; }
+  double Normal() {
+    if (hasSpare_) {
+      hasSpare_ = false;
+      return spare_;
+    }
+    double u = Uniform();
+    while (u <= 0) u = Uniform();
+    const double v = Uniform();
+    const double r = std::sqrt(-2.0 * std::log(u));
+    spare_ = r * std::sin(6.283185307179586 * v);
+    hasSpare_ = true;
+    return r * std::cos(6.283185307179586 * v);
+  }
+  // Number of days until an event of the given daily probability (at least 1).
+  int Geometric(double meanDays) {
+    double u = Uniform();
+    while (u <= 0) u = Uniform();
+    return 1 + static_cast<int>(-std::log(u) * meanDays);
+  }
+  template <class T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[static_cast<size_t>(Uniform() * N)];
+  }
+
+ private:
+  static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  uint64_t s_[4];
+  double spare_ = 0;
+  bool hasSpare_ = false;
+};
+
+// Streams of the one seed.
+enum : uint64_t { kStreamPlan = 1, kStreamMarket = 2, kStreamSector = 100, kStreamStock = 1000 };
+
+// ---------------------------------------------------------------------------------------------
+// Calendar
+
+int32_t ToInt(year_month_day d) {
+  return static_cast<int>(d.year()) * 10000 + static_cast<int>(static_cast<unsigned>(d.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(d.day()));
+}
+
+bool ValidDate(int32_t v, year_month_day& out) {
+  out = year_month_day{year{v / 10000}, month{static_cast<unsigned>(v / 100 % 100)},
+                       day{static_cast<unsigned>(v % 100)}};
+  return v > 0 && out.ok();
+}
+
+bool IsWeekday(sys_days d) {
+  weekday w{d};
+  return w != Saturday && w != Sunday;
+}
+
+constexpr int kYearsOfDays = 26;
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+const char* const kKanjiPrefix[] = {
+    "日本", "東洋", "大和", "三和", "北海", "東邦", "中央", "太平", "富士", "昭和", "大同",
+    "関東", "関西", "中部", "九州", "北陸", "山陽", "東亜", "日東", "日新", "大成", "三光",
+    "旭", "極東", "帝国", "第一", "丸三", "東京", "大阪", "名古屋", "京都", "神戸", "横浜",
+    "千代田", "明治", "大正", "日之出", "共立", "協和", "岡山", "広島", "福岡", "静岡", "高砂",
+    "朝日", "常盤", "瑞穂", "桜井", "北越", "南海", "西部", "東北", "新潟", "長野", "浜松",
+    "川崎", "堺", "四国", "琉球", "宮城", "丸栄", "大栄", "三栄", "日栄", "光和", "新光",
+    "栄光", "平和", "誠和", "天竜", "利根", "信越", "東海", "北星", "南星", "大東", "日進",
+};
+
+const char* const kKatakana[] = {
+    "サンテック", "ニッコー", "テクノ", "アルファ", "ミライ", "コスモ", "ユニオン", "ダイヤ",
+    "アサヒ", "オリオン", "ネクスト", "ライフ", "エコー", "ミナト", "シグマ", "ノバ", "ベスト",
+    "トーワ", "マルコ", "ヤマト", "フジ", "ホクト", "ケイヨー", "アイテック", "プラザ", "サンワ",
+    "カネコ", "マルイチ", "ヤマサ", "トーヨー", "ダイト", "エヌテック", "ジェイ", "アクア",
+    "ルネ", "セントラル", "パシフィック", "ミツワ", "キョーワ", "ナカノ",
+};
+
+const char* const kHalfKana[] = {
+    "ｻﾝﾃｯｸ", "ﾆｯｺｰ", "ﾃｸﾉ", "ｱﾙﾌｧ", "ﾐﾗｲ", "ｺｽﾓ", "ﾕﾆｵﾝ", "ﾀﾞｲﾔ", "ｵﾘｵﾝ", "ﾈｸｽﾄ",
+    "ﾗｲﾌ", "ｴｺｰ", "ﾐﾅﾄ", "ｼｸﾞﾏ", "ﾉﾊﾞ", "ﾍﾞｽﾄ", "ﾄｰﾜ", "ﾏﾙｺ", "ﾎｸﾄ", "ｹｲﾖｰ", "ｱｲﾃｯｸ",
+    "ﾌﾟﾗｻﾞ", "ｼｽﾃﾑ", "ﾒﾃﾞｨｱ", "ｸﾞﾘｰﾝ", "ｴｰｽ",
+};
+
+// Business words by the thousands digit of the code, as the exchange groups its codes.
+const std::vector<std::vector<const char*>> kSectorWord = {
+    {},
+    {"水産", "建設", "工務店", "建工", "住宅", "組", "土木", "設備", "ホーム"},
+    {"食品", "製菓", "製粉", "乳業", "酒造", "製糖", "フーズ", "飲料", "ハム", "製パン"},
+    {"紡績", "繊維", "製紙", "化成", "商会", "不動産", "興産", "パルプ", "毛織"},
+    {"化学", "化成", "製薬", "薬品", "塗料", "ケミカル", "化工", "香料", "油脂", "ソフト"},
+    {"石油", "ゴム", "硝子", "窯業", "製鋼", "鉄鋼", "金属", "電線", "鋳造", "セメント"},
+    {"機械", "製作所", "電機", "電気", "精機", "工機", "電子", "重工", "電工", "計器"},
+    {"自動車", "精密", "光学", "部品", "車体", "造船", "精工", "楽器", "印刷", "商事"},
+    {"商事", "物産", "銀行", "証券", "興業", "地所", "不動産", "百貨店", "ストア", "信販", "リース"},
+    {"運輸", "海運", "鉄道", "電力", "瓦斯", "倉庫", "通運", "航空", "放送", "観光", "通信", "サービス"},
+};
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// The longest prefix of at most `limit` bytes that ends on a character boundary.
+std::string CutCp932(const std::string& s, size_t limit) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t width = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  return s.substr(0, i);
+}
+
+std::string DrawName(Rng& rng, int sector) {
+  const std::vector<const char*>& words = kSectorWord[static_cast<size_t>(sector)];
+  const char* word = words[static_cast<size_t>(rng.Uniform() * static_cast<double>(words.size()))];
+  const double u = rng.Uniform();
+  std::string utf8;
+  if (u < 0.42) utf8 = std::string(rng.Pick(kKanjiPrefix)) + word;
+  else if (u < 0.62) utf8 = std::string(rng.Pick(kKatakana)) + word;
+  else if (u < 0.72) utf8 = std::string(rng.Pick(kHalfKana)) + word;
+  else if (u < 0.78) utf8 = std::string(rng.Pick(kHalfKana)) + rng.Pick(kHalfKana);
+  else if (u < 0.90) utf8 = std::string(rng.Pick(kKanjiPrefix)) + rng.Pick(kKatakana);
+  else if (u < 0.96) utf8 = std::string(rng.Pick(kKanjiPrefix)) + word + "ＨＤ";
+  else utf8 = std::string(rng.Pick(kKatakana)) + "ＨＤ";
+  return Utf8ToCp932(utf8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prices
+
+// Tick sizes of the exchange: the step a price of this size moves in.
+double TickOf(double price) {
+  if (price <= 2000) return 1;
+  if (price <= 3000) return 5;
+  if (price <= 30000) return 10;
+  if (price <= 50000) return 50;
+  if (price <= 300000) return 100;
+  if (price <= 500000) return 500;
+  if (price <= 3000000) return 1000;
+  return 5000;
+}
+double RoundTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::round(p / t) * t);
+}
+double CeilTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::ceil(p / t - 1e-9) * t);
+}
+double FloorTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::floor(p / t + 1e-9) * t);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Market and sector factors: cumulative log levels per trading day.
+
+enum class MarketMood { Bull, Bear, Flat, Crash };
+
+struct Factors {
+  std::vector<double> market;           // cumulative log level
+  std::vector<MarketMood> mood;
+  std::vector<double> activity;         // volume multiplier of the whole market
+  std::vector<std::vector<double>> sector;  // [1..9][day]
+};
+
+Factors DrawFactors(uint64_t seed, int days) {
+  Factors f;
+  f.market.assign(static_cast<size_t>(days), 0.0);
+  f.mood.assign(static_cast<size_t>(days), MarketMood::Flat);
+  f.activity.assign(static_cast<size_t>(days), 1.0);
+  {
+    Rng rng(seed, kStreamMarket);
+    MarketMood mood = MarketMood::Bull;
+    int left = rng.Geometric(200);
+    double level = 0, logVol = 0;
+    const double trend = 0.00012;
+    for (int d = 0; d < days; ++d) {
+      if (--left <= 0) {
+        const double u = rng.Uniform();
+        switch (mood) {
+          case MarketMood::Bull: mood = u < 0.45 ? MarketMood::Flat : u < 0.88 ? MarketMood::Bear : MarketMood::Crash; break;
+          case MarketMood::Bear: mood = u < 0.5 ? MarketMood::Bull : MarketMood::Flat; break;
+          case MarketMood::Flat: mood = u < 0.6 ? MarketMood::Bull : MarketMood::Bear; break;
+          case MarketMood::Crash: mood = u < 0.5 ? MarketMood::Bear : MarketMood::Bull; break;
+        }
+        const double mean = mood == MarketMood::Bull ? 260 : mood == MarketMood::Bear ? 160
+                          : mood == MarketMood::Flat ? 200 : 12;
+        left = rng.Geometric(mean);
+      }
+      double drift = 0, vol = 0.008;
+      switch (mood) {
+        case MarketMood::Bull: drift = 0.0007; vol = 0.008; break;
+        case MarketMood::Bear: drift = -0.0008; vol = 0.012; break;
+        case MarketMood::Flat: drift = 0.0; vol = 0.007; break;
+        case MarketMood::Crash: drift = -0.006; vol = 0.026; break;
+      }
+      logVol = 0.98 * logVol + 0.06 * rng.Normal();
+      const double pull = -(level - trend * d) / 1500.0;
+      if (d > 0) level += drift + pull + vol * std::exp(logVol) * rng.Normal();
+      f.market[static_cast<size_t>(d)] = level;
+      f.mood[static_cast<size_t>(d)] = mood;
+      f.activity[static_cast<size_t>(d)] =
+          std::exp(0.8 * logVol) * (mood == MarketMood::Bull ? 1.2 : mood == MarketMood::Crash ? 1.6 : 1.0);
+    }
+  }
+  f.sector.assign(10, std::vector<double>(static_cast<size_t>(days), 0.0));
+  for (int s = 1; s <= 9; ++s) {
+    Rng rng(seed, kStreamSector + static_cast<uint64_t>(s));
+    double level = 0, drift = 0;
+    int left = 0;
+    for (int d = 0; d < days; ++d) {
+      if (--left <= 0) {
+        const double u = rng.Uniform();
+        drift = u < 0.35 ? 0.0004 : u < 0.7 ? -0.0004 : 0.0;
+        left = rng.Geometric(180);
+      }
+      if (d > 0) level += drift - level / 1000.0 + 0.005 * rng.Normal();
+      f.sector[static_cast<size_t>(s)][static_cast<size_t>(d)] = level;
+    }
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One stock's daily path.
+
+enum class Phase { Normal, Quiet, Buildup, Accel, Top, Decline };
+
+struct DayBar {
+  double open = 0, high = 0, low = 0, close = 0;  // as traded (before later splits)
+  double volume = 0;                              // shares
+  bool traded = false;
+};
+
+struct StockPath {
+  std::vector<DayBar> days;
+  double shares = 0;  // shares outstanding before any split
+};
+
+StockPath DrawStockPath(uint64_t seed, const DemoStockPlan& plan, const Factors& f, int dayCount) {
+  Rng rng(seed, kStreamStock + static_cast<uint64_t>(plan.code));
+  StockPath path;
+  path.days.assign(static_cast<size_t>(dayCount), DayBar{});
+
+  const double beta = rng.Uniform(0.6, 1.4);
+  const double load = rng.Uniform(0.5, 1.2);
+  const double sigma = std::clamp(std::exp(std::log(0.017) + 0.3 * rng.Normal()), 0.009, 0.032);
+  const double startPrice = std::clamp(std::exp(std::log(700.0) + 0.9 * rng.Normal()), 60.0, 30000.0);
+  const double lot = startPrice >= 50000 ? 1 : startPrice >= 5000 ? 100 : rng.Chance(0.75) ? 1000 : 100;
+  const double turnover = std::exp(std::log(1.5e8) + 1.1 * rng.Normal());  // yen a day
+  const double baseVolume = std::max(5 * lot, turnover / startPrice);
+  path.shares = std::exp(std::log(5e10) + 1.2 * rng.Normal()) / startPrice;
+  const double splitFactor = 1.0 + plan.splitPercent / 100.0;
+
+  Phase phase = Phase::Normal;
+  int phaseLen = 1, phaseDay = 0;
+  double mu = 0;
+  double x = std::log(startPrice), y = 0;  // log value per original share, its own component
+  double prevClose = startPrice;
+  const std::vector<double>& sec = f.sector[static_cast<size_t>(plan.sector)];
+
+  auto enter = [&](Phase p) {
+    phase = p;
+    phaseDay = 0;
+    switch (p) {
+      case Phase::Normal: phaseLen = 1 << 30; mu = 0; break;
+      case Phase::Quiet: phaseLen = rng.Int(60, 250); mu = 0; break;
+      case Phase::Buildup: phaseLen = rng.Int(55, 110); mu = rng.Uniform(0.0035, 0.006); break;
+      case Phase::Accel: phaseLen = rng.Int(35, 70); mu = rng.Uniform(0.0075, 0.012); break;
+      case Phase::Top: phaseLen = rng.Int(3, 10); mu = -0.002; break;
+      case Phase::Decline: phaseLen = rng.Int(25, 90); mu = rng.Uniform(-0.008, -0.003); break;
+    }
+  };
+
+  for (int d = plan.firstDay; d <= plan.lastDay; ++d) {
+    // Phase changes.
+    if (phase == Phase::Normal) {
+      const MarketMood mood = f.mood[static_cast<size_t>(d)];
+      const double rally = (1.0 / 650) * (mood == MarketMood::Bull ? 2.0 : mood == MarketMood::Flat ? 1.0
+                                          : mood == MarketMood::Bear ? 0.4 : 0.0);
+      const double u = rng.Uniform();
+      if (u < rally) enter(Phase::Buildup);
+      else if (u < rally + 1.0 / 500) enter(Phase::Quiet);
+      else if (u < rally + 1.0 / 500 + 1.0 / 900) enter(Phase::Decline);
+    } else if (++phaseDay >= phaseLen) {
+      switch (phase) {
+        case Phase::Quiet: enter(rng.Chance(0.3) ? Phase::Buildup : Phase::Normal); break;
+        case Phase::Buildup: enter(rng.Chance(0.75) ? Phase::Accel : Phase::Decline); break;
+        case Phase::Accel: enter(Phase::Top); break;
+        case Phase::Top: enter(Phase::Decline); break;
+        default: enter(Phase::Normal); break;
+      }
+    }
+    const double progress = static_cast<double>(phaseDay) / phaseLen;
+    double sig = sigma, volumeMult = 1.0;
+    bool revert = true;
+    switch (phase) {
+      case Phase::Normal: break;
+      case Phase::Quiet: sig = 0.45 * sigma; volumeMult = 0.5; break;
+      case Phase::Buildup: sig = std::min(0.55 * sigma, 0.011); volumeMult = 1.2 + 0.8 * progress; revert = false; break;
+      case Phase::Accel: sig = std::min(0.45 * sigma, 0.008); volumeMult = 2.0 + 2.5 * progress; revert = false; break;
+      case Phase::Top: sig = 1.4 * sigma; volumeMult = 4.0; revert = false; break;
+      case Phase::Decline: sig = 1.2 * sigma; volumeMult = 2.5 - 1.3 * progress; break;
+    }
+
+    // The day's move: market, sector, own.
+    double r = 0;
+    if (d > plan.firstDay) {
+      const size_t i = static_cast<size_t>(d);
+      const double own = mu + sig * rng.Normal() - (revert ? y / 350.0 : 0.0);
+      y += own;
+      r = beta * (f.market[i] - f.market[i - 1]) + load * (sec[i] - sec[i - 1]) + own;
+      // A stock does not fall below a few yen: lean against it.
+      if (x < std::log(30.0)) r += 0.01;
+      x += r;
+    }
+    const double close = std::exp(x);
+    const double spread = 0.45 * (sig + 0.006);
+    const double open = d > plan.firstDay ? prevClose * std::exp(0.25 * r + 0.3 * spread * rng.Normal())
+                                          : close * std::exp(0.3 * spread * rng.Normal());
+    const double high = std::max(open, close) * std::exp(std::fabs(rng.Normal()) * spread);
+    const double low = std::min(open, close) * std::exp(-std::fabs(rng.Normal()) * spread);
+    const double volumeNoise = std::exp(0.35 * rng.Normal());
+    prevClose = close;
+
+    const bool suspended = d >= plan.suspendFirst && d <= plan.suspendLast;
+    if (suspended) continue;
+
+    // As traded: per share after the splits so far, on the exchange's ticks.
+    const double basis = plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0;
+    DayBar& b = path.days[static_cast<size_t>(d)];
+    b.traded = true;
+    b.close = RoundTick(close / basis);
+    b.open = RoundTick(open / basis);
+    b.high = std::max({CeilTick(high / basis), b.open, b.close});
+    b.low = std::min({FloorTick(low / basis), b.open, b.close});
+    double v = baseVolume * volumeMult * f.activity[static_cast<size_t>(d)] * volumeNoise *
+               (1.0 + 18.0 * std::fabs(r)) * basis;
+    b.volume = std::max(lot, std::round(v / lot) * lot);
+  }
+  return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bar files
+
+constexpr int kBarRecord = 26;
+
+struct OutBar {
+  float open = 0, high = 0, low = 0, close = 0;
+  double volume = 0;
+  int16_t split = 0;
+};
+
+void PutRecord(char* p, const OutBar& b) {
+  std::memcpy(p, &b.open, 4);
+  std::memcpy(p + 4, &b.high, 4);
+  std::memcpy(p + 8, &b.low, 4);
+  std::memcpy(p + 12, &b.close, 4);
+  std::memcpy(p + 16, &b.volume, 8);
+  std::memcpy(p + 24, &b.split, 2);
+}
+
+// A bar of the traded days in [first, last], in the share basis of its last traded day: days
+// before a split inside the bar are converted to the new shares.
+OutBar Aggregate(const StockPath& path, const DemoStockPlan& plan, int first, int last) {
+  OutBar out;
+  const double splitFactor = 1.0 + plan.splitPercent / 100.0;
+  auto basisOf = [&](int d) { return plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0; };
+  int lastTraded = -1;
+  for (int d = last; d >= first; --d)
+    if (path.days[static_cast<size_t>(d)].traded) {
+      lastTraded = d;
+      break;
+    }
+  if (lastTraded < 0) return out;
+  const double barBasis = basisOf(lastTraded);
+  bool any = false;
+  double o = 0, h = 0, l = 0, c = 0, v = 0;
+  for (int d = first; d <= lastTraded; ++d) {
+    const DayBar& b = path.days[static_cast<size_t>(d)];
+    if (!b.traded) continue;
+    const double k = basisOf(d) / barBasis;
+    const double bo = k == 1.0 ? b.open : RoundTick(b.open * k);
+    const double bh = k == 1.0 ? b.high : CeilTick(b.high * k);
+    const double bl = k == 1.0 ? b.low : FloorTick(b.low * k);
+    const double bc = k == 1.0 ? b.close : RoundTick(b.close * k);
+    if (!any) {
+      o = bo;
+      h = bh;
+      l = bl;
+      any = true;
+    }
+    h = std::max(h, bh);
+    l = std::min(l, bl);
+    c = bc;
+    v += k == 1.0 ? b.volume : std::round(b.volume / k);
+  }
+  out.open = static_cast<float>(o);
+  out.high = static_cast<float>(std::max({h, o, c}));
+  out.low = static_cast<float>(std::min({l, o, c}));
+  out.close = static_cast<float>(c);
+  out.volume = v;
+  if (plan.splitDay >= first && plan.splitDay <= last) out.split = plan.splitPercent;
+  return out;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string root) : root_(std::move(root)) {}
+  const std::string& root() const { return root_; }
+
+  void WriteFile(const std::string& path, const char* data, size_t size) {
+    const fs::path parent = fs::path(path).parent_path();
+    if (made_.insert(parent.string()).second) fs::create_directories(parent);
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) throw DemoError("cannot create " + path + ": " + std::strerror(errno));
+    const bool ok = std::fwrite(data, 1, size, fp) == size;
+    if (std::fclose(fp) != 0 || !ok) throw DemoError("cannot write " + path + ": " + std::strerror(errno));
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteFile(root_ + name, text.data(), text.size());
+  }
+  void WriteBars(int code, int16_t periodKind, const std::vector<OutBar>& bars) {
+    char buf[kSlots * kBarRecord];
+    for (int i = 0; i < kSlots; ++i) PutRecord(buf + i * kBarRecord, bars[static_cast<size_t>(i)]);
+    WriteFile(BarFilePath(root_, static_cast<float>(code), periodKind), buf, sizeof buf);
+  }
+
+ private:
+  std::string root_;
+  std::set<std::string> made_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The index average: chained, capitalisation-weighted, over the stocks that traded on a day and
+// the day before.
+
+struct IndexSums {
+  std::vector<double> open, high, low, close, prevClose, volume;
+  explicit IndexSums(int days)
+      : open(static_cast<size_t>(days)), high(static_cast<size_t>(days)), low(static_cast<size_t>(days)),
+        close(static_cast<size_t>(days)), prevClose(static_cast<size_t>(days)), volume(static_cast<size_t>(days)) {}
+
+  void Add(const StockPath& path, const DemoStockPlan& plan) {
+    const double splitFactor = 1.0 + plan.splitPercent / 100.0;
+    auto basisOf = [&](int d) { return plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0; };
+    for (int d = plan.firstDay; d <= plan.lastDay; ++d) {
+      const size_t i = static_cast<size_t>(d);
+      const DayBar& b = path.days[i];
+      if (!b.traded) continue;
+      volume[i] += b.volume;
+      if (d == 0 || !path.days[i - 1].traded) continue;
+      const double w = path.shares * basisOf(d);
+      open[i] += w * b.open;
+      high[i] += w * b.high;
+      low[i] += w * b.low;
+      close[i] += w * b.close;
+      prevClose[i] += path.shares * basisOf(d - 1) * path.days[i - 1].close;
+    }
+  }
+
+  StockPath Path(int days) const {
+    StockPath p;
+    p.days.assign(static_cast<size_t>(days), DayBar{});
+    double level = 10000.0;
+    auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
+    for (int d = 0; d < days; ++d) {
+      const size_t i = static_cast<size_t>(d);
+      DayBar& b = p.days[i];
+      b.traded = true;
+      double o = level, h = level, l = level, c = level;
+      if (prevClose[i] > 0) {
+        o = level * open[i] / prevClose[i];
+        c = level * close[i] / prevClose[i];
+        // The sum of the stocks' highs overstates the average's own high; take half the excess.
+        const double top = std::max(o, c), bottom = std::min(o, c);
+        h = top + 0.5 * (level * high[i] / prevClose[i] - top);
+        l = bottom - 0.5 * (bottom - level * low[i] / prevClose[i]);
+      }
+      b.open = cents(o);
+      b.close = cents(c);
+      b.high = std::max({cents(h), b.open, b.close});
+      b.low = std::min({cents(l), b.open, b.close});
+      b.volume = std::max(1.0, std::round(volume[i] / 1000.0));  // thousands of shares
+      level = c;
+    }
+    return p;
+  }
+};
+
+std::string CalendarText(const DemoPlan& plan, int period) {
+  std::string text;
+  for (const DemoPlan::Range& r : plan.bars[period]) {
+    const size_t d = static_cast<size_t>(period == 2 ? r.first : r.last);
+    text += std::to_string(plan.days[d] % 1000000) + "\r\n";
+  }
+  return text;
+}
+
+void WriteAllPeriods(Writer& w, const DemoPlan& plan, const StockPath& path, const DemoStockPlan& sp) {
+  static constexpr int16_t kPeriodKinds[3] = {kDaily, kWeekly, kMonthly};
+  std::vector<OutBar> bars(kSlots);
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < kSlots; ++i) {
+      const DemoPlan::Range& r = plan.bars[p][static_cast<size_t>(i)];
+      bars[static_cast<size_t>(i)] = Aggregate(path, sp, r.first, r.last);
+    }
+    w.WriteBars(sp.code, kPeriodKinds[p], bars);
+  }
+}
+
+// index0..index9, 1000 records each; a record of no stock holds code 0 and blanks.
+std::vector<std::string> IndexFiles(const DemoPlan& plan, const std::string& root, const std::string& averageName) {
+  std::vector<std::string> contents(10);
+  for (std::string& c : contents) {
+    c.assign(1000 * 20, '\0');
+    for (int r = 0; r < 1000; ++r) std::memset(c.data() + r * 20 + 4, ' ', 16);
+  }
+  auto put = [&](int code, const std::string& name) {
+    IndexLocation where;
+    if (!IndexLocationOf(root, static_cast<float>(code), where)) return;
+    const int digit = where.path.back() - '0';
+    char* rec = contents[static_cast<size_t>(digit)].data() + (where.record - 1) * 20;
+    const float fc = static_cast<float>(code);
+    std::memcpy(rec, &fc, 4);
+    std::memcpy(rec + 4, name.data(), std::min<size_t>(16, name.size()));
+  };
+  put(kIndexAverageCode, averageName);
+  for (const DemoStockPlan& s : plan.stocks) put(s.code, s.name);
+  return contents;
+}
+
+void CheckOptions(const DemoOptions& o) {
+  if (o.stocks < 1 || o.stocks > kMaxStocks)
+    throw DemoError("the number of stocks must be from 1 to " + std::to_string(kMaxStocks));
+  year_month_day end;
+  if (!ValidDate(o.endYyyymmdd, end) || o.endYyyymmdd < 19970101 || o.endYyyymmdd > 20691231)
+    throw DemoError("the end date must be a valid date from 1997-01-01 to 2069-12-31");
+}
+
+}  // namespace
+
+int32_t DefaultEndDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  sys_days d = sys_days{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                        day{static_cast<unsigned>(local.tm_mday)}};
+  do d -= days{1};
+  while (weekday{d} != Friday);
+  return ToInt(year_month_day{d});
+}
+
+DemoPlan PlanDemoDatabase(const DemoOptions& given) {
+  DemoOptions o = given;
+  if (o.endYyyymmdd == 0) o.endYyyymmdd = DefaultEndDate();
+  CheckOptions(o);
+  DemoPlan plan;
+
+  // Trading days: weekdays from the first of the month 26 years back to the end date.
+  year_month_day endYmd;
+  ValidDate(o.endYyyymmdd, endYmd);
+  const sys_days end{endYmd};
+  const sys_days start{year_month_day{endYmd.year() - years{kYearsOfDays}, endYmd.month(), day{1}}};
+  std::vector<sys_days> tradingDays;
+  for (sys_days d = start; d <= end; d += days{1})
+    if (IsWeekday(d)) tradingDays.push_back(d);
+  for (sys_days d : tradingDays) plan.days.push_back(ToInt(year_month_day{d}));
+  const int dayCount = static_cast<int>(plan.days.size());
+
+  // Weeks end on their last trading day, months begin on their first; keep the newest 300.
+  std::vector<DemoPlan::Range> weeks, months;
+  for (int d = 0; d < dayCount; ++d) {
+    const int64_t week = (tradingDays[static_cast<size_t>(d)].time_since_epoch().count() + 3) / 7;
+    const int32_t month = plan.days[static_cast<size_t>(d)] / 100;
+    if (d > 0 && (tradingDays[static_cast<size_t>(d - 1)].time_since_epoch().count() + 3) / 7 == week)
+      weeks.back().last = d;
+    else
+      weeks.push_back({d, d});
+    if (d > 0 && plan.days[static_cast<size_t>(d - 1)] / 100 == month)
+      months.back().last = d;
+    else
+      months.push_back({d, d});
+  }
+  for (int d = dayCount - kSlots; d < dayCount; ++d) plan.bars[0].push_back({d, d});
+  plan.bars[1].assign(weeks.end() - kSlots, weeks.end());
+  plan.bars[2].assign(months.end() - kSlots, months.end());
+  const std::vector<DemoPlan::Range>& daySlots = plan.bars[0];
+  const std::vector<DemoPlan::Range>& weekSlots = plan.bars[1];
+
+  Rng rng(o.seed, kStreamPlan);
+
+  // Codes: a random choice from the whole range, ascending.
+  std::vector<int> pool(kMaxStocks);
+  for (int i = 0; i < kMaxStocks; ++i) pool[static_cast<size_t>(i)] = kFirstStockCode + i;
+  for (int i = 0; i < o.stocks; ++i) {
+    const int j = rng.Int(i, kMaxStocks - 1);
+    std::swap(pool[static_cast<size_t>(i)], pool[static_cast<size_t>(j)]);
+  }
+  std::vector<int> codes(pool.begin(), pool.begin() + o.stocks);
+  std::sort(codes.begin(), codes.end());
+
+  std::set<std::string> usedNames;
+  for (int code : codes) {
+    DemoStockPlan s;
+    s.code = code;
+    s.sector = code / 1000;
+    for (int attempt = 0;; ++attempt) {
+      std::string name = DrawName(rng, s.sector);
+      if (attempt < 8 && (name.size() > 16 || usedNames.count(name))) continue;
+      s.name = CutCp932(name, 16);
+      usedNames.insert(s.name);
+      break;
+    }
+    s.lastDay = dayCount - 1;
+    // About a third came to the market after the data begins.
+    if (rng.Chance(0.3)) s.firstDay = rng.Int(1, dayCount - 60);
+    plan.stocks.push_back(std::move(s));
+  }
+
+  // The special cases go to distinct stocks. Each kind has at least one member so that even a
+  // small database shows them all; the first of some kinds lands in the daily window.
+  std::vector<size_t> order(plan.stocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[static_cast<size_t>(rng.Int(0, static_cast<int>(i) - 1))]);
+  size_t next = 0;
+  auto take = [&]() -> DemoStockPlan* { return next < order.size() ? &plan.stocks[order[next++]] : nullptr; };
+  const int n = o.stocks;
+  auto weekDay = [&](int slot, bool last) {
+    const DemoPlan::Range& r = weekSlots[static_cast<size_t>(slot)];
+    return last ? r.last : r.first;
+  };
+
+  // Late listings inside the weekly and the daily window.
+  if (DemoStockPlan* s = take()) s->firstDay = daySlots[static_cast<size_t>(rng.Int(100, 200))].first;
+  const int lateInWeeks = std::max(1, n / 50);
+  for (int k = 0; k < lateInWeeks; ++k)
+    if (DemoStockPlan* s = take()) s->firstDay = weekDay(rng.Int(60, 260), false) + rng.Int(0, 4);
+
+  // Delistings.
+  const int delisted = std::max(1, n * 3 / 200);
+  for (int k = 0; k < delisted; ++k) {
+    DemoStockPlan* s = take();
+    if (!s) break;
+    s->lastDay = k == 0 ? daySlots[static_cast<size_t>(rng.Int(80, 260))].last
+                        : weekDay(rng.Int(80, 290), false) + rng.Int(0, 4);
+    if (s->firstDay > s->lastDay - 400) s->firstDay = 0;
+  }
+
+  // Splits: ratios in percent as they are recorded, first trading day after the split.
+  static const int16_t kRatios[] = {10, 20, 50, 100, 100, 100, 200, 400, 900};
+  const int splits = std::max(2, n / 25);
+  for (int k = 0; k < splits; ++k) {
+    DemoStockPlan* s = take();
+    if (!s) break;
+    s->splitPercent = rng.Pick(kRatios);
+    if (k == 0) s->splitDay = daySlots[static_cast<size_t>(rng.Int(60, 260))].first;
+    else if (rng.Chance(0.8)) s->splitDay = weekDay(rng.Int(30, 290), false) + rng.Int(0, 4);
+    else s->splitDay = rng.Int(dayCount / 10, weekSlots.front().first);
+    if (s->firstDay > s->splitDay - 200) s->firstDay = 0;
+  }
+
+  // Suspensions of one to three whole weeks inside the weekly window.
+  const int suspended = std::max(1, n / 50);
+  for (int k = 0; k < suspended; ++k) {
+    DemoStockPlan* s = take();
+    if (!s) break;
+    const int w = rng.Int(70, 285);
+    const int len = rng.Int(1, 3);
+    s->suspendFirst = weekDay(w, false);
+    s->suspendLast = weekDay(std::min(w + len - 1, kSlots - 2), true);
+    if (s->firstDay > s->suspendFirst - 300) s->firstDay = 0;
+  }
+  return plan;
+}
+
+void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir) {
+  const DemoPlan plan = PlanDemoDatabase(options);
+  const uint64_t seed = options.seed;
+  const int dayCount = static_cast<int>(plan.days.size());
+
+  std::error_code ec;
+  const fs::path dir = fs::absolute(dirGiven, ec).lexically_normal();
+  if (ec) throw DemoError(dirGiven.string() + ": " + ec.message());
+  try {
+    if (fs::exists(dir)) {
+      if (!fs::is_directory(dir)) throw DemoError(dir.string() + " exists and is not a folder");
+      if (!fs::is_empty(dir) && !fs::exists(dir / kDemoMarker))
+        throw DemoError(dir.string() + " is not empty and was not made by mkdemo; give a new or empty folder");
+    }
+    fs::create_directories(dir);
+    std::ofstream(dir / kDemoMarker, std::ios::binary) << "demo database made by quelbo-cli mkdemo\r\n";
+
+    // Build the database beside the old one and swap it in at the end.
+    const fs::path partial = dir / "data.partial";
+    fs::remove_all(partial);
+    fs::create_directories(partial);
+    Writer w(partial.string() + "/");
+
+    const Factors factors = DrawFactors(seed, dayCount);
+    IndexSums sums(dayCount);
+    for (const DemoStockPlan& sp : plan.stocks) {
+      const StockPath path = DrawStockPath(seed, sp, factors, dayCount);
+      sums.Add(path, sp);
+      WriteAllPeriods(w, plan, path, sp);
+    }
+    DemoStockPlan average;
+    average.code = kIndexAverageCode;
+    average.lastDay = dayCount - 1;
+    WriteAllPeriods(w, plan, sums.Path(dayCount), average);
+
+    const std::vector<std::string> index = IndexFiles(plan, w.root(), Utf8ToCp932("全銘柄平均株価"));
+    for (int k = 0; k < 10; ++k) w.WriteText("index" + std::to_string(k), index[static_cast<size_t>(k)]);
+    w.WriteText("date.day", CalendarText(plan, 0));
+    w.WriteText("date.wek", CalendarText(plan, 1));
+    w.WriteText("date.mon", CalendarText(plan, 2));
+    std::string codes = std::to_string(kIndexAverageCode) + "\r\n";
+    for (const DemoStockPlan& sp : plan.stocks) codes += std::to_string(sp.code) + "\r\n";
+    w.WriteText("KARAURI.TBL", codes);
+
+    fs::remove_all(dir / "data");
+    fs::rename(partial, dir / "data");
+
+    // The data root is a plain prefix: it ends with the separator. Quoted if a comma would end it.
+    std::string root = (dir / "data").string() + "/";
+    if (root.find(',') != std::string::npos || root.front() == ' ') root = "\"" + root + "\"";
+    {
+      const fs::path tmp = dir / "driver.partial";
+      std::ofstream out(tmp, std::ios::binary);
+      out << root << "\r\n";
+      out.close();
+      if (!out) throw DemoError("cannot write " + tmp.string());
+      fs::rename(tmp, dir / "driver");
+    }
+
+    if (!assetsDir.empty()) {
+      for (int k = 1; k <= 4; ++k) {
+        const std::string name = "zorvik" + std::to_string(k) + ".gif";
+        if (!fs::exists(assetsDir / name))
+          throw DemoError("advisor picture " + (assetsDir / name).string() + " not found");
+        fs::copy_file(assetsDir / name, dir / name, fs::copy_options::overwrite_existing);
+      }
+    }
+  } catch (const fs::filesystem_error& e) {
+    throw DemoError(e.what());
+  }
+}
+
+}  // namespace quelbo::demo
