@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "EngineBars.h"
+#include "indicators/CompositeOsc.h"
+
+namespace quelbo {
+namespace {
+
+using testing::Filled;
+using testing::RandomWalkBars;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Components in the order they are scored and averaged.
+enum Component { kBandDev, kTurnover, kVwmaRatio, kRci, kRsi, kPsyLine, kVolumeBalance, kRangePos, kSmaDev };
+constexpr int kComponents = 9;
+using Components = std::array<Series, kComponents>;
+
+void Score(Series& osc, Series& smooth, const Components& c, float endBar) {
+  ScoreComposite(osc, smooth, c[kRsi], c[kPsyLine], c[kBandDev], c[kTurnover], c[kVwmaRatio],
+                 c[kRangePos], c[kSmaDev], c[kRci], c[kVolumeBalance], endBar);
+}
+
+// The scores as stored, bin 0 first.
+const std::vector<float> kScores9 = {0, 11.111111f, 22.222221f, 33.333332f, 44.444443f,
+                                     55.555557f, 66.666664f, 77.77778f, 88.888885f, 100};
+const std::vector<float> kScores13 = {0, 7.6923075f, 15.384615f, 23.076923f, 30.76923f,
+                                      38.46154f, 46.153847f, 53.846153f, 61.53846f, 69.23077f,
+                                      76.92308f, 84.61539f, 92.30769f, 100};
+const std::vector<float> kScores19 = {0, 5.263158f, 10.526316f, 15.789474f, 21.052631f,
+                                      26.31579f, 31.578947f, 36.842106f, 42.105263f, 47.36842f,
+                                      52.63158f, 57.894737f, 63.157894f, 68.42105f, 73.68421f,
+                                      78.947365f, 84.210526f, 89.47369f, 94.73684f, 100};
+
+struct Table {
+  Component component;
+  float top, width;
+  const std::vector<float>* scores;
+  bool reversed;
+};
+const std::vector<Table> kTables = {
+    {kBandDev, 12, 2, &kScores13, false},      {kTurnover, 30, 5, &kScores13, false},
+    {kVwmaRatio, 8, 2, &kScores9, false},      {kRci, 90, 10, &kScores19, false},
+    {kRsi, 90, 10, &kScores9, false},          {kPsyLine, 90, 10, &kScores9, false},
+    {kVolumeBalance, 90, 10, &kScores19, false}, {kRangePos, 90, 10, &kScores9, true},
+    {kSmaDev, 30, 5, &kScores13, false},
+};
+
+// Scores of components that are all 0, in scoring order.
+const std::array<float, kComponents> kZeroScores = {53.846153f, 53.846153f, 55.555557f,
+                                                    52.63158f,  100,        100,
+                                                    52.63158f,  0,          53.846153f};
+
+float OscFromScores(const std::array<float, kComponents>& scores) {
+  double sum = 0;
+  for (float s : scores) sum += s;  // exact: nine floats of at most 100
+  return 100.0f - static_cast<float>(sum / 9);
+}
+
+TEST(ScoreComposite, EveryBinOfEveryTable) {
+  for (const Table& t : kTables) {
+    const std::vector<float>& listed = *t.scores;
+    const int n = static_cast<int>(listed.size()) - 1;
+    auto scoreOfBin = [&](int k) { return t.reversed ? listed[n - k] : listed[k]; };
+    auto edge = [&](int j) { return t.top - static_cast<float>(j) * t.width; };
+    std::vector<std::pair<float, int>> cases = {{std::nextafter(t.top, kInf), 0}, {t.top + t.width, 0},
+                                                {edge(n - 1), n}, {edge(n - 1) - 1000, n}};
+    for (int k = 1; k < n; ++k) {
+      cases.push_back({edge(k - 1), k});                         // the upper edge belongs to bin k
+      cases.push_back({edge(k) + t.width / 2, k});
+      cases.push_back({std::nextafter(edge(k), kInf), k});
+    }
+    for (auto [v, bin] : cases) {
+      Components c{};
+      c[t.component][31] = v;
+      Series osc{}, smooth{};
+      Score(osc, smooth, c, 31);
+      std::array<float, kComponents> scores = kZeroScores;
+      scores[t.component] = scoreOfBin(bin);
+      EXPECT_EQ(osc[31], OscFromScores(scores))
+          << "component " << t.component << " value " << v << " expected bin " << bin;
+    }
+  }
+}
+
+TEST(ScoreComposite, AllComponentsZero) {
+  Components c{};
+  Series osc{}, smooth{};
+  Score(osc, smooth, c, 300);
+  for (int t = 31; t <= 300; ++t) ASSERT_EQ(osc[t], 41.96031f) << t;
+  for (int t = 1; t <= 30; ++t) ASSERT_EQ(osc[t], 100) << t;
+  for (int t = 1; t <= 30; ++t) ASSERT_EQ(smooth[t], 100) << t;
+  // The smoothing starts from 0 at slot 30 and takes a third of the mean 58.03969.
+  EXPECT_EQ(smooth[31], 80.653435f);
+}
+
+TEST(ScoreComposite, EndBarBelowThirtyOneAndBelowThirteen) {
+  for (float endBar : {20.0f, 10.0f, 0.0f}) {
+    const int end = static_cast<int>(endBar);
+    Components c{};
+    Series osc = Filled(7), smooth = Filled(5);
+    Score(osc, smooth, c, endBar);
+    for (int t = 1; t <= 300; ++t) {
+      // No average is written below 31; only slots 1..EndBar are turned over.
+      ASSERT_EQ(osc[t], t <= end ? 93 : 7) << endBar << " slot " << t;
+      float expectedSmooth = 5;
+      if (t == 13) expectedSmooth = 7;  // the seed is set whatever EndBar is
+      if (t <= end) expectedSmooth = 100 - (t >= 13 ? 7 : 5);  // the seed carried on, turned over
+      ASSERT_EQ(smooth[t], expectedSmooth) << endBar << " slot " << t;
+    }
+  }
+}
+
+TEST(ScoreComposite, SkipsOnlyAnAssignmentThatOverflows) {
+  Components c{};
+  Series osc{}, smooth{};
+  Score(osc, smooth, c, 300);
+  Series badOsc{}, badSmooth{};
+  badOsc[20] = kInf;
+  Score(badOsc, badSmooth, c, 300);
+  // Smoothing and inversion at slot 20 fail on the infinity; every other assignment is made.
+  EXPECT_EQ(badOsc[20], kInf);
+  for (int t = 1; t <= 300; ++t) {
+    if (t != 20) {
+      ASSERT_EQ(badOsc[t], osc[t]) << t;
+    }
+    ASSERT_EQ(badSmooth[t], smooth[t]) << t;
+  }
+}
+
+// ---- whole runs ----
+
+TEST(CalcCompositeOsc, SecondRunOnTheSameArrays) {
+  const BarSet bars = RandomWalkBars(8, 1, 300, 0.1f);
+  Series osc{}, smooth{};
+  CalcCompositeOsc(osc, smooth, 300, bars);
+  const Series firstOsc = osc, firstSmooth = smooth;
+  CalcCompositeOsc(osc, smooth, 300, bars);
+  for (int t = 1; t <= 30; ++t) {
+    ASSERT_EQ(firstOsc[t], 100) << t;
+    ASSERT_EQ(osc[t], 0) << t;  // 100 minus what the array held
+  }
+  for (int t = 31; t <= 300; ++t) ASSERT_EQ(osc[t], firstOsc[t]) << t;
+  // The seed at slot 13 went from 0 to 100 before the smoothing: the line starts elsewhere.
+  EXPECT_EQ(firstSmooth[13], 100);
+  EXPECT_EQ(smooth[13], 0);
+  EXPECT_NE(smooth[31], firstSmooth[31]);
+  CalcCompositeOsc(osc, smooth, 300, bars);
+  for (int t = 1; t <= 300; ++t) ASSERT_EQ(osc[t], firstOsc[t]) << t;
+}
+
+TEST(CalcCompositeOsc, ValueAtASlotDoesNotDependOnWhereTheRunEnds) {
+  for (const BarSet& bars : {RandomWalkBars(8, 1, 300, 0.1f), RandomWalkBars(2, 20, 290, 0.1f)}) {
+    Series fullOsc{}, fullSmooth{};
+    CalcCompositeOsc(fullOsc, fullSmooth, bars.LastBar, bars);
+    for (int t = 31; t <= static_cast<int>(bars.LastBar); t += 7) {
+      Series osc{}, smooth{};
+      CalcCompositeOsc(osc, smooth, static_cast<float>(t), bars);
+      ASSERT_EQ(osc[t], fullOsc[t]) << t;
+      ASSERT_EQ(smooth[t], fullSmooth[t]) << t;
+      ASSERT_EQ(osc[t + 1], 0) << t;
+    }
+  }
+}
+
+// Digest of the 300 slots of a series, bit by bit.
+uint64_t Digest(const Series& s) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 1; i <= 300; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &s[i], sizeof bits);
+    for (int k = 0; k < 4; ++k) {
+      h ^= (bits >> (8 * k)) & 0xffu;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+TEST(CalcCompositeOsc, MatchesAnIndependentReferenceBitForBit) {
+  // Digests of every series from a separate step-by-step single-precision computation of the same
+  // random-walk stocks: the nine components in scoring order, then the gauge and its smoothing.
+  struct Case {
+    uint32_t seed;
+    int first, last;
+    float tick, endBar;
+    std::array<uint64_t, 11> digests;
+  };
+  const std::vector<Case> cases = {
+      {8, 1, 300, 0.1f, 300, {0x09952a20639716b1ull, 0x903721cd9b429f9aull, 0xa1d55f0cbd9e8590ull, 0x193ce53833eb3203ull, 0x6d97d4e1cf790f60ull, 0x6ea76de3262daa56ull, 0xa88d201254725409ull, 0x209a8d467e658c61ull, 0x6cdc75189d1b40c3ull, 0x00e7b5d3e771f87aull, 0x65f4057ad6261fb9ull}},
+      {2, 20, 290, 0.1f, 290, {0xf82a6cfa9e4d5b31ull, 0xa84d9172db01402aull, 0xeedfd019294c5fd0ull, 0x512c803f0663a481ull, 0x0802464fa7055c4aull, 0xabed6fb52ff0a964ull, 0xf7863e399c40ca8aull, 0xf34adbd7df843ba3ull, 0x89032d126cc96414ull, 0x679e1788349825b4ull, 0x500a27a5bd015531ull}},
+      {3, 1, 300, 0.37f, 150, {0xe944da78fc8c6126ull, 0xb1439181541c3b2bull, 0x040533a98fe6ba9bull, 0x5260c725b505a805ull, 0x88f2f04dfa577f63ull, 0x6cf66bded061c379ull, 0x0539f9173c93df2aull, 0x3d9db8b9cc4728c8ull, 0x128cc21a47002647ull, 0x951aa9a1ba1e0f7aull, 0xdcbaa3adf6e039f0ull}},
+      {11, 2, 300, 1.0f, 300, {0x76ff51b4207150a3ull, 0xac7e478c97f9888aull, 0x465719961cab9f33ull, 0x94f6cf5d9207638aull, 0x0cb155076c839cb6ull, 0xab9f23c071549ad7ull, 0x89832aac5df76189ull, 0xf01f68072624669eull, 0x6d54c265e5583825ull, 0x522ad8ffe5aadc18ull, 0xe99e78d5bec9fe6aull}},
+  };
+  const char* names[] = {"BandDevSmooth", "TurnoverRatio", "VwmaRatio", "Rci9", "Rsi14", "PsyLine12",
+                         "VolumeBalance6", "RangePos30", "SmaDev26", "CompositeOsc", "CompositeOscSmooth"};
+  for (const Case& c : cases) {
+    const BarSet bars = RandomWalkBars(c.seed, c.first, c.last, c.tick);
+    Series osc{}, smooth{};
+    CompositeParts p;
+    CalcCompositeOsc(osc, smooth, c.endBar, bars, p);
+    const Series* series[] = {&p.BandDevSmooth, &p.TurnoverRatio, &p.VwmaRatio, &p.Rci9, &p.Rsi14,
+                              &p.PsyLine12, &p.VolumeBalance6, &p.RangePos30, &p.SmaDev26, &osc, &smooth};
+    for (int k = 0; k < 11; ++k)
+      EXPECT_EQ(Digest(*series[k]), c.digests[k]) << "seed " << c.seed << " " << names[k];
+  }
+  // A few of the same values, readable.
+  const BarSet bars = RandomWalkBars(8, 1, 300, 0.1f);
+  Series osc{}, smooth{};
+  CalcCompositeOsc(osc, smooth, 300, bars);
+  EXPECT_EQ(osc[31], 53.121407f);
+  EXPECT_EQ(osc[150], 57.149998f);
+  EXPECT_EQ(osc[300], 26.110863f);
+  EXPECT_EQ(smooth[31], 84.3738f);
+  EXPECT_EQ(smooth[300], 35.17491f);
+}
+
+TEST(CalcCompositeOsc, PartsAreTheRunsOwnAndFresh) {
+  const BarSet bars = RandomWalkBars(8, 1, 300, 0.1f);
+  CompositeParts parts;
+  parts.Rci9.fill(55);  // left over from elsewhere: must not leak into the run
+  Series osc{}, smooth{};
+  CalcCompositeOsc(osc, smooth, 300, bars, parts);
+  EXPECT_EQ(parts.Rci9[8], 0);
+  Series plainOsc{}, plainSmooth{};
+  CalcCompositeOsc(plainOsc, plainSmooth, 300, bars);
+  EXPECT_EQ(osc, plainOsc);
+  EXPECT_EQ(smooth, plainSmooth);
+}
+
+TEST(CalcCompositeOsc, SecurityWithoutBars) {
+  BarSet bars;  // FirstBar 301, LastBar 0
+  Series osc{}, smooth{};
+  CompositeParts parts;
+  CalcCompositeOsc(osc, smooth, 300, bars, parts);
+  for (int t = 31; t <= 300; ++t) ASSERT_EQ(osc[t], 41.96031f) << t;
+}
+
+TEST(CalcCompositeOsc, EndBarBeyondTheLastSlotWritesNothing) {
+  const BarSet bars = RandomWalkBars(8, 1, 300, 0.1f);
+  Series osc = Filled(3), smooth = Filled(4);
+  CalcCompositeOsc(osc, smooth, 301, bars);
+  EXPECT_EQ(osc, Filled(3));
+  EXPECT_EQ(smooth, Filled(4));
+}
+
+// ---- faults inside a run ----
+
+TEST(CalcCompositeOsc, FaultEndsOnlyTheComponentItHappensIn) {
+  BarSet bars = RandomWalkBars(8, 1, 300, 1);
+  for (int i = 100; i <= 105; ++i) bars.Volume[i] = 0;  // six bars without volume
+  Series osc{}, smooth{};
+  CompositeParts p;
+  CalcCompositeOsc(osc, smooth, 300, bars, p);
+  EXPECT_NE(p.VolumeBalance6[104], 0);
+  for (int i = 105; i <= 300; ++i) ASSERT_EQ(p.VolumeBalance6[i], 0) << i;  // stopped there
+  // The steps after it and the scoring ran to the end.
+  EXPECT_NE(p.Rci9[300], 0);
+  EXPECT_NE(p.SmaDev26[300], 0);
+  // Slot 300 is scored with the volume balance at 0 (score 52.63158).
+  CompositeParts clean;
+  Series cleanOsc{}, cleanSmooth{};
+  bars.Volume[100] = 1;
+  CalcCompositeOsc(cleanOsc, cleanSmooth, 300, bars, clean);
+  ASSERT_NE(clean.VolumeBalance6[300], 0);
+  EXPECT_EQ(p.Rci9, clean.Rci9);
+}
+
+TEST(CalcCompositeOsc, AverageDeviationSkipsOnlyTheSlotWithAZeroAverage) {
+  BarSet bars = RandomWalkBars(8, 1, 300, 1);
+  for (int i = 50; i <= 75; ++i) bars.Close[i] = 0;  // stored closes stay: the slots hold data
+  Series osc{}, smooth{};
+  CompositeParts p;
+  CalcCompositeOsc(osc, smooth, 300, bars, p);
+  EXPECT_EQ(p.SmaDev26[74], -100);
+  EXPECT_EQ(p.SmaDev26[75], 0);  // average of 26 zero closes: skipped
+  EXPECT_NE(p.SmaDev26[76], 0);
+  EXPECT_NE(p.SmaDev26[300], 0);
+}
+
+}  // namespace
+}  // namespace quelbo
