@@ -3,12 +3,18 @@
 namespace quelbo::cli {
 
 // Each subcommand lives in its own Cmd*.cpp file.
+Command ScreenCommand();
+Command JudgeCommand();
+Command MarketCommand();
 Command ResultsCommand();
 Command FundCommand();
 Command MkdemoCommand();
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      ScreenCommand(),
+      JudgeCommand(),
+      MarketCommand(),
       ResultsCommand(),
       FundCommand(),
       MkdemoCommand(),

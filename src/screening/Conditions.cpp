@@ -1,0 +1,106 @@
+#include "screening/Conditions.h"
+
+#include "data/SharedState.h"
+#include "indicators/BandChain.h"
+#include "indicators/CompositeOsc.h"
+
+namespace quelbo {
+
+namespace {
+
+// Weeks S-9..S must exist; the run never calls a condition outside this (it needs 51 weeks of
+// history before S), but a direct caller might.
+bool WeekInRange(int S) { return S >= 10 && S <= kSlots; }
+
+int SearchWeek(const SharedState& state) { return SlotOf(state.SearchBar); }
+
+}  // namespace
+
+bool ShortSearch1GaugeHolds(const Series& osc, int S) {
+  return !(osc[S - 1] < 93 && osc[S - 2] < 93);
+}
+
+bool ShortSearch2GaugeHolds(const Series& osc, int S) {
+  return osc[S] >= 90 && osc[S - 2] <= osc[S - 1] && osc[S - 1] > osc[S];
+}
+
+bool HighZoneGaugeHolds(const Series& osc, int S) { return osc[S] >= 93; }
+
+bool BandTurnedDown(const Series& bandAvg, int S) { return bandAvg[S - 1] > bandAvg[S]; }
+
+int TenWeekPeak(const BarSet& bars, int S) {
+  int p = S - 9;
+  float h = bars.RawHigh[S - 9];
+  for (int i = S - 9; i <= S; ++i) {
+    if (bars.RawHigh[i] >= h) {
+      p = i;
+      h = bars.RawHigh[i];
+    }
+  }
+  return p;
+}
+
+bool MonthsRose(const MonthArray& opens, const MonthArray& closes, int first, int last) {
+  for (int m = first; m <= last; ++m)
+    if (opens[m] > closes[m]) return false;
+  return true;
+}
+
+bool MonthlyRiseTest(const SharedState& state) {
+  const int M = state.SearchMonth;
+  if (M < 5) return false;
+  MonthArray opens{}, highs{}, lows{}, closes{};
+  ReadMonthlySlice(state.DataRoot, state.Bars.CurrentCode, static_cast<int16_t>(M - 4),
+                   static_cast<int16_t>(M - 1), opens, highs, lows, closes);
+  return MonthsRose(opens, closes, M - 4, M - 1);
+}
+
+void TestShortSearch1(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  const BarSet& bars = state.Bars;
+
+  CalcBandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
+  const int p = TenWeekPeak(bars, S);
+
+  Series osc{}, oscSmooth{};
+  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, bars);
+
+  state.StockTurnMark[S] = BandTurnedDown(state.StockBandAvg, S) ? 3.0f : 0.0f;
+  if (state.StockTurnMark[S] != 3) return;
+  if (!ShortSearch1GaugeHolds(osc, S)) return;
+  if (p == S) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+void TestShortSearch2(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  Series osc{}, oscSmooth{};
+  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
+  if (!ShortSearch2GaugeHolds(osc, S)) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+void TestHighZone(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  Series osc{}, oscSmooth{};
+  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
+  if (!HighZoneGaugeHolds(osc, S)) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+ConditionFn ConditionOf(ScreeningKind kind) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return &TestShortSearch1;
+    case ScreeningKind::ShortSearch2: return &TestShortSearch2;
+    case ScreeningKind::HighZone: return &TestHighZone;
+  }
+  return nullptr;
+}
+
+}  // namespace quelbo

@@ -1,0 +1,77 @@
+#pragma once
+// A screening run: walk the code list "KARAURI.TBL", test every stock at the search week and
+// write the stocks that pass to the screening's result file in the database folder.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screening/Conditions.h"
+
+namespace quelbo {
+
+struct SharedState;
+
+// Told about a run as it goes; the progress windows and the command line implement it.
+// Names are the raw 16 CP932 bytes of the index record.
+class ScreeningProgress {
+ public:
+  virtual ~ScreeningProgress() = default;
+  // Before the first code: the date of the search week (yyyymmdd).
+  virtual void RunStarted(int32_t /*runDate*/) {}
+  // A stock about to be loaded and tested; `counter` counts every code read so far, skipped ones too.
+  virtual void Testing(int /*counter*/, float /*code*/, const std::string& /*name*/) {}
+  // A stock that passed; `count` is its running number in the result.
+  virtual void Passed(int /*count*/, float /*code*/, const std::string& /*name*/) {}
+  // After every code of the list, skipped or tested.
+  virtual void CodeDone(int /*counter*/) {}
+};
+
+struct PassingStock {
+  int16_t code = 0;  // the code rounded to a whole number
+  std::string name;  // 16 CP932 bytes exactly as the index lookup gave them
+  float close = 0;   // stored (unadjusted) close at the search week
+};
+
+struct ScreeningResult {
+  int runBar = 0;
+  int32_t runDate = 0;  // yyyymmdd
+  int codesRead = 0;
+  std::vector<PassingStock> stocks;
+  std::string filePath;  // the result file written
+};
+
+// "Velkors.csv", "VelkorsK2.csv" or "Velkors2.csv".
+const char* ResultFileName(ScreeningKind kind);
+
+// Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
+// calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
+// Errors (DataError naming the path): no weekly or monthly calendar, a missing or unreadable code
+// list, or a code list item that is not a number (nothing written then); a result file that
+// cannot be written (the old one stays as it was). SearchBar must be a slot 1..300.
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind,
+                             ScreeningProgress* progress = nullptr);
+// The same run with another condition (tests).
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress);
+
+// True when the stock's adjusted closes span more than a hundredfold with a top above 10000.
+bool IsExtremeRange(const BarSet& bars);
+
+// The items of a code list, each as a single-precision code. DataError when the file cannot be
+// read or an item is not a number.
+std::vector<float> ReadCodeList(const std::string& path);
+
+// The bytes of a result file: the line of date and count, then one line per stock, CR LF.
+std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
+
+// Replaces `path` whole with `bytes` through a temporary file in the same folder, so a failure
+// never leaves it half-written. DataError with the system's reason when it cannot.
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+
+// Progress label text: "[" counter "]" code name, in CP932 bytes (the name passes through).
+std::string ProgressLabelText(int counter, float code, const std::string& name);
+// yyyymmdd as "yyyy/mm/dd".
+std::string SlashDateText(int32_t yyyymmdd);
+
+}  // namespace quelbo

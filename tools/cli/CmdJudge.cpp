@@ -1,0 +1,46 @@
+// quelbo-cli judge: the market judgment of the dialog shown before a short-sell search.
+
+#include <ostream>
+#include <string>
+
+#include "Cli.h"
+#include "data/SharedState.h"
+#include "screening/MarketJudgment.h"
+#include "screening/MarketState.h"
+
+namespace quelbo::cli {
+
+int TakeSearchWeek(Context& ctx, Args& args, SharedState& state);  // CmdScreen.cpp
+
+namespace {
+
+const char* const kHelp =
+    "usage: quelbo-cli judge (--slot N | --week YYYY-MM-DD)\n"
+    "\n"
+    "The market judgment at one week, from the index average's gauge and band line as the main\n"
+    "window computes them. Prints \"row N\" (1..17), the four message lines (empty ones as empty\n"
+    "lines) and the advisor picture's file name. Exit 1 for slot 50 or earlier, where no search\n"
+    "can start.\n";
+
+int Run(Context& ctx, Args& args) {
+  SharedState state;
+  state.WorkDir = ctx.workDir;
+  LoadMarketState(state);
+  const int slot = TakeSearchWeek(ctx, args, state);
+  if (slot < 0) return 1;
+  state.CursorOffset = static_cast<float>(slot - 50);
+  state.SearchBar = static_cast<float>(slot);
+  const MarketJudgment& j = JudgeMarket(state);
+  ctx.out << "row " << j.row << "\n";
+  for (const std::string& line : j.lines) ctx.out << line << "\n";
+  ctx.out << j.picture << "\n";
+  return 0;
+}
+
+}  // namespace
+
+Command JudgeCommand() {
+  return Command{"judge", "the market judgment (advice and picture) at one week", kHelp, &Run};
+}
+
+}  // namespace quelbo::cli
