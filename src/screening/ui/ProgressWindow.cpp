@@ -1,0 +1,157 @@
+#include "screening/ui/ProgressWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
+#include <filesystem>
+
+#include "data/SharedState.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Units.h"
+#include "screening/ui/FrmKensaku2.h"
+#include "screening/ui/FrmKensakuExe.h"
+#include "screening/ui/FrmKensakuExe2.h"
+
+namespace quelbo {
+
+namespace {
+
+constexpr int kLabelLeft = 120, kLabelWidth = 5055, kLabelHeight = 255;
+constexpr int kLabelTops[3] = {120, 480, 840};
+const char* const kLabelTexts[3] = {"日付", "進行中銘柄", "合格銘柄"};
+
+// How long the first showing may wait for the window system before the run starts regardless.
+constexpr int kMapWaitMs = 500;
+
+QString ScreeningName(ScreeningKind kind) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return QStringLiteral("空売り検索①");
+    case ScreeningKind::ShortSearch2: return QStringLiteral("空売り検索②");
+    case ScreeningKind::HighZone: return QStringLiteral("高値圏銘柄選定");
+  }
+  return {};
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(SharedState& state, ScreeningKind kind, const Design& design,
+                               QWidget* parent)
+    : Form(QString::fromUtf8(design.caption), design.widthTwips, design.heightTwips, design.formColor,
+           parent),
+      state_(state),
+      kind_(kind) {
+  setNoMaximize();
+  setFont(design.formFont);
+  for (size_t i = 0; i < label1_.size(); ++i) {
+    auto* label = new platform::Label(QString::fromUtf8(kLabelTexts[i]), this);
+    label->setFont(design.labelFont);
+    label->setBackColor(design.labelColor);
+    place(label, kLabelLeft, kLabelTops[i], kLabelWidth, kLabelHeight);
+    label1_[i] = label;
+  }
+  // The designed height leaves the last line under the title bar: make room for all three, with
+  // the same margin below as at the left.
+  const int needed = label1_[2]->geometry().bottom() + 1 + platform::Px(kLabelLeft);
+  resize(width(), std::max(height(), needed));
+}
+
+void ProgressWindow::ShowBeforeRun() {
+  show();
+  // The run never returns to the event loop, so a window the window system has not mapped yet
+  // would stay blank until the run is over. Only this once, and never with user input.
+  QElapsedTimer waited;
+  waited.start();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kMapWaitMs) {
+    QThread::msleep(5);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  repaint();
+}
+
+void ProgressWindow::onLoad() {
+  result_.reset();
+  problem_.reset();
+  ShowBeforeRun();
+  try {
+    result_ = RunScreening(state_, kind_, this);
+  } catch (const DataError& e) {
+    problem_ = e;
+  }
+}
+
+void ProgressWindow::RunStarted(int32_t runDate) {
+  label1_[0]->setCaption(QString::fromStdString(SlashDateText(runDate)));
+  label1_[0]->repaint();
+}
+
+void ProgressWindow::Testing(int counter, float code, const std::string& name) {
+  label1_[1]->setCaption(platform::FromCp932(ProgressLabelText(counter, code, name)));
+  label1_[1]->repaint();
+}
+
+void ProgressWindow::Passed(int count, float code, const std::string& name) {
+  label1_[2]->setCaption(platform::FromCp932(ProgressLabelText(count, code, name)));
+  label1_[2]->repaint();
+}
+
+void ProgressWindow::CodeDone(int) { repaint(); }
+
+std::unique_ptr<ProgressWindow> MakeProgressWindow(SharedState& state, ScreeningKind kind, QWidget* parent) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return std::make_unique<FrmKensakuExe>(state, parent);
+    case ScreeningKind::ShortSearch2: return std::make_unique<FrmKensakuExe2>(state, parent);
+    case ScreeningKind::HighZone: return std::make_unique<FrmKensaku2>(state, parent);
+  }
+  return nullptr;
+}
+
+std::optional<ScreeningResult> RunScreeningWindow(SharedState& state, platform::Dialogs& dialogs,
+                                                  ScreeningKind kind, QWidget* owner) {
+  std::optional<ScreeningResult> result;
+  std::optional<DataError> problem;
+  {
+    std::unique_ptr<ProgressWindow> window = MakeProgressWindow(state, kind, owner);
+    window->load();
+    result = window->result();
+    problem = window->problem();
+    window->unload();
+  }
+  if (problem) {
+    dialogs.message(owner, ScreeningProblemText(kind, *problem), ScreeningProblemTitle(kind),
+                    platform::MessageIcon::Warning);
+  }
+  return result;
+}
+
+QString ScreeningProblemTitle(ScreeningKind kind) {
+  return ScreeningName(kind) + QStringLiteral("：検索できません");
+}
+
+QString ScreeningProblemText(ScreeningKind kind, const DataError& error) {
+  const std::string name = std::filesystem::path(error.path()).filename().string();
+  const QString file = QString::fromStdString(name);
+  QString advice;
+  if (name == ResultFileName(kind)) {
+    advice = QStringLiteral(
+                 "結果ファイル「%1」に書き込めません。\n"
+                 "価格データベースのフォルダに書き込めるか、そのファイルを他のプログラムが開いていないかを"
+                 "確かめて下さい。\n前回の結果ファイルはそのまま残っています。")
+                 .arg(file);
+  } else if (name == "KARAURI.TBL") {
+    advice = QStringLiteral(
+        "空売り対象銘柄の一覧「KARAURI.TBL」を読めません。\n"
+        "価格データベースのフォルダに「KARAURI.TBL」があり、銘柄コードだけが書かれているかを"
+        "確かめて下さい。\n結果ファイルは変わっていません。");
+  } else {
+    advice = QStringLiteral("価格データベースのファイル「%1」を読めません。\n結果ファイルは変わっていません。")
+                 .arg(file);
+  }
+  return advice + QStringLiteral("\n\nファイル：%1\n詳細：%2")
+                      .arg(QString::fromStdString(error.path()), QString::fromUtf8(error.what()));
+}
+
+}  // namespace quelbo

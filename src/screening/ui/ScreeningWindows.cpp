@@ -1,0 +1,33 @@
+#include "screening/ui/ScreeningWindows.h"
+
+#include "mainwindow/FrmTrelmoc.h"
+#include "platform/PictureBox.h"
+#include "screening/ui/FrmMSG.h"
+#include "screening/ui/ProgressWindow.h"
+
+namespace quelbo {
+
+ScreeningWindows::ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, FrmTrelmoc& mainWindow)
+    : state_(state), dialogs_(dialogs), main_(mainWindow) {
+  main_.actions().startSearch = [this](int16_t) { OpenJudgment(); };
+  main_.actions().runHighZone = [this] { RunHighZone(); };
+}
+
+void ScreeningWindows::OpenJudgment() {
+  if (msg_) {
+    msg_->Judge();
+    msg_->raise();
+  } else {
+    msg_ = new FrmMSG(state_, dialogs_, &main_.Picture1(), &main_);
+    msg_->setAttribute(Qt::WA_DeleteOnClose);
+    msg_->load();
+  }
+  msg_->show();
+  msg_->activateWindow();
+}
+
+void ScreeningWindows::RunHighZone() {
+  RunScreeningWindow(state_, dialogs_, ScreeningKind::HighZone, &main_);
+}
+
+}  // namespace quelbo
