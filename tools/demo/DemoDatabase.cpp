@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "data/BarSet.h"
 #include "data/Cp932.h"
@@ -466,9 +470,8 @@ class Writer {
   explicit Writer(std::string root) : root_(std::move(root)) {}
   const std::string& root() const { return root_; }
 
+  // Folders must exist already: bar files are written from several threads.
   void WriteFile(const std::string& path, const char* data, size_t size) {
-    const fs::path parent = fs::path(path).parent_path();
-    if (made_.insert(parent.string()).second) fs::create_directories(parent);
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) throw DemoError("cannot create " + path + ": " + std::strerror(errno));
     const bool ok = std::fwrite(data, 1, size, fp) == size;
@@ -481,6 +484,12 @@ class Writer {
     char buf[kSlots * kBarRecord];
     for (int i = 0; i < kSlots; ++i) PutRecord(buf + i * kBarRecord, bars[static_cast<size_t>(i)]);
     WriteFile(BarFilePath(root_, static_cast<float>(code), periodKind), buf, sizeof buf);
+  }
+  void MakeBarFolders(int code) {
+    for (int16_t period : {kDaily, kWeekly, kMonthly}) {
+      const std::string folder = fs::path(BarFilePath(root_, static_cast<float>(code), period)).parent_path().string();
+      if (made_.insert(folder).second) fs::create_directories(folder);
+    }
   }
 
  private:
@@ -513,6 +522,17 @@ struct IndexSums {
       low[i] += w * b.low;
       close[i] += w * b.close;
       prevClose[i] += path.shares * basisOf(d - 1) * path.days[i - 1].close;
+    }
+  }
+
+  void Merge(const IndexSums& o) {
+    for (size_t i = 0; i < open.size(); ++i) {
+      open[i] += o.open[i];
+      high[i] += o.high[i];
+      low[i] += o.low[i];
+      close[i] += o.close[i];
+      prevClose[i] += o.prevClose[i];
+      volume[i] += o.volume[i];
     }
   }
 
@@ -736,6 +756,12 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
   const uint64_t seed = options.seed;
   const int dayCount = static_cast<int>(plan.days.size());
 
+  // Everything that can be checked is checked before the folder is touched.
+  auto picture = [&](int k) { return assetsDir / ("zorvik" + std::to_string(k) + ".gif"); };
+  if (!assetsDir.empty())
+    for (int k = 1; k <= 4; ++k)
+      if (!fs::is_regular_file(picture(k))) throw DemoError("advisor picture " + picture(k).string() + " not found");
+
   std::error_code ec;
   const fs::path dir = fs::absolute(dirGiven, ec).lexically_normal();
   if (ec) throw DemoError(dirGiven.string() + ": " + ec.message());
@@ -755,12 +781,41 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     Writer w(partial.string() + "/");
 
     const Factors factors = DrawFactors(seed, dayCount);
+    w.MakeBarFolders(kIndexAverageCode);
+    for (const DemoStockPlan& sp : plan.stocks) w.MakeBarFolders(sp.code);
+
+    // Stocks are drawn in fixed chunks, each summing its own share of the index average, and the
+    // chunks are added in order: the same bytes whatever the number of threads.
+    constexpr size_t kChunks = 16;
+    std::vector<IndexSums> chunkSums(kChunks, IndexSums(dayCount));
+    std::atomic<size_t> nextChunk{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+      for (size_t c; (c = nextChunk++) < kChunks;) {
+        try {
+          const size_t n = plan.stocks.size();
+          for (size_t i = n * c / kChunks; i < n * (c + 1) / kChunks; ++i) {
+            const DemoStockPlan& sp = plan.stocks[i];
+            const StockPath path = DrawStockPath(seed, sp, factors, dayCount);
+            chunkSums[c].Add(path, sp);
+            WriteAllPeriods(w, plan, path, sp);
+          }
+        } catch (...) {
+          std::lock_guard<std::mutex> hold(failureLock);
+          if (!failure) failure = std::current_exception();
+          return;
+        }
+      }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
     IndexSums sums(dayCount);
-    for (const DemoStockPlan& sp : plan.stocks) {
-      const StockPath path = DrawStockPath(seed, sp, factors, dayCount);
-      sums.Add(path, sp);
-      WriteAllPeriods(w, plan, path, sp);
-    }
+    for (const IndexSums& p : chunkSums) sums.Merge(p);
     DemoStockPlan average;
     average.code = kIndexAverageCode;
     average.lastDay = dayCount - 1;
@@ -790,14 +845,9 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
       fs::rename(tmp, dir / "driver");
     }
 
-    if (!assetsDir.empty()) {
-      for (int k = 1; k <= 4; ++k) {
-        const std::string name = "zorvik" + std::to_string(k) + ".gif";
-        if (!fs::exists(assetsDir / name))
-          throw DemoError("advisor picture " + (assetsDir / name).string() + " not found");
-        fs::copy_file(assetsDir / name, dir / name, fs::copy_options::overwrite_existing);
-      }
-    }
+    if (!assetsDir.empty())
+      for (int k = 1; k <= 4; ++k)
+        fs::copy_file(picture(k), dir / picture(k).filename(), fs::copy_options::overwrite_existing);
   } catch (const fs::filesystem_error& e) {
     throw DemoError(e.what());
   }
