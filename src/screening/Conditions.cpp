@@ -63,13 +63,14 @@ void TestShortSearch1(int16_t& passFlag, SharedState& state) {
   CalcBandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
   const int p = TenWeekPeak(bars, S);
 
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, bars);
-
   state.StockTurnMark[S] = BandTurnedDown(state.StockBandAvg, S) ? 3.0f : 0.0f;
   if (state.StockTurnMark[S] != 3) return;
-  if (!ShortSearch1GaugeHolds(osc, S)) return;
+  // The gauge goes to local arrays only and cannot fail, so it is computed once the cheap weekly
+  // tests have held; what the stock leaves behind is the same as computing it first.
   if (p == S) return;
+  Series osc{}, oscSmooth{};
+  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, bars);
+  if (!ShortSearch1GaugeHolds(osc, S)) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }

@@ -1,0 +1,108 @@
+// A screening over a 3,000-stock demo database, against merely opening and reading the files the
+// run reads for every stock (its index record and its weekly bar file). Both run on a warm cache.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/DataStore.h"
+#include "data/SharedState.h"
+#include "demo/DemoDatabase.h"
+#include "screening/MarketState.h"
+#include "screening/RunScreening.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStocks = 3000;
+constexpr float kWeek = 250;
+
+class DemoDb {
+ public:
+  DemoDb() {
+    std::string tmpl = (fs::temp_directory_path() / "quelbo-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    root_ = tmpl;
+    quelbo::demo::WriteDemoDatabase(root_ / "work", quelbo::demo::DemoOptions{kStocks, 1, 20081226}, {});
+  }
+  ~DemoDb() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path workDir() const { return root_ / "work"; }
+
+ private:
+  fs::path root_;
+};
+
+const DemoDb& Db() {
+  static const DemoDb db;
+  return db;
+}
+
+// What `quelbo-cli screen KIND --slot 250` does after parsing its arguments.
+void BM_Screening(benchmark::State& st) {
+  const auto kind = static_cast<quelbo::ScreeningKind>(st.range(0));
+  quelbo::SharedState state;
+  state.WorkDir = Db().workDir();
+  size_t passed = 0;
+  for (auto _ : st) {
+    quelbo::LoadMarketState(state);
+    state.SearchBar = kWeek;
+    state.CursorOffset = kWeek - 50;
+    quelbo::FindSearchMonth(state);
+    passed = quelbo::RunScreening(state, kind).stocks.size();
+  }
+  st.counters["passed"] = static_cast<double>(passed);
+}
+BENCHMARK(BM_Screening)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void PassNothing(int16_t&, quelbo::SharedState&) {}
+
+// The run without any condition: code list, index lookups, loading, adjusting and skip tests.
+void BM_RunWithoutCondition(benchmark::State& st) {
+  quelbo::SharedState state;
+  state.WorkDir = Db().workDir();
+  quelbo::LoadMarketState(state);
+  state.SearchBar = kWeek;
+  for (auto _ : st)
+    quelbo::RunScreening(state, quelbo::ScreeningKind::HighZone, &PassNothing, nullptr);
+}
+BENCHMARK(BM_RunWithoutCondition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ReadFile(const std::string& path, long offset, char* buf, size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  benchmark::DoNotOptimize(::pread(fd, buf, size, offset));
+  ::close(fd);
+}
+
+// The floor: the code list, then for every code the index record and the weekly bar file.
+void BM_ReadOnly(benchmark::State& st) {
+  quelbo::SharedState state;
+  state.WorkDir = Db().workDir();
+  quelbo::ReadDataRoot(state);
+  const std::string root = state.DataRoot;
+  std::vector<char> buf(300 * 26);
+  for (auto _ : st) {
+    const std::vector<float> codes = quelbo::ReadCodeList(root + "KARAURI.TBL");
+    for (float code : codes) {
+      if (code < 1301) continue;
+      quelbo::IndexLocation where;
+      if (!quelbo::IndexLocationOf(root, code, where)) continue;
+      ReadFile(where.path, (where.record - 1) * 20L, buf.data(), 20);
+      ReadFile(quelbo::BarFilePath(root, code, quelbo::kWeekly), 0, buf.data(), buf.size());
+      benchmark::DoNotOptimize(buf.data());
+    }
+  }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
