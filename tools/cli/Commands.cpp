@@ -9,6 +9,7 @@ Command MarketCommand();
 Command ResultsCommand();
 Command FundCommand();
 Command MkdemoCommand();
+Command PrintCommand();
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -18,6 +19,7 @@ const std::vector<Command>& Commands() {
       ResultsCommand(),
       FundCommand(),
       MkdemoCommand(),
+      PrintCommand(),
   };
   return commands;
 }

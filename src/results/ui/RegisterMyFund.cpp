@@ -1,0 +1,61 @@
+#include "results/ui/RegisterMyFund.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+
+#include "data/Cp932.h"
+#include "platform/AppSetup.h"
+#include "platform/Dialogs.h"
+#include "results/ResultList.h"
+#include "results/ui/ResultChartWindow.h"  // completes ResultWindow::chartWindow()
+#include "results/ui/ResultWindow.h"
+
+namespace quelbo {
+
+using platform::FromCp932;
+
+FundResult RegisterMyFund(QWidget* owner, const SharedState& state, const std::vector<std::string>& cells,
+                          platform::Dialogs& dialogs) {
+  FundResult result = RegisterMyFund(state, cells, [&](const FundQuestion& q) {
+    const QString answer =
+        dialogs.input(owner, FromCp932(q.prompt), FromCp932(q.title), FromCp932(q.defaultAnswer));
+    return Utf8ToCp932(answer.toStdString());
+  });
+  if (result.outcome == FundResult::Outcome::Failed) {
+    const int rows = static_cast<int>(cells.size()) / ResultList::Cols - 1;
+    dialogs.message(owner, FundFailureText(result, rows), FromCp932(FundNumberQuestion().title),
+                    platform::MessageIcon::Warning);
+  }
+  return result;
+}
+
+FundResult RegisterMyFund(ResultWindow& window) {
+  return RegisterMyFund(&window, window.state(), window.CellsCp932(), window.dialogs());
+}
+
+QString FundFailureText(const FundResult& result, int rows) {
+  const FundWriteStatus& st = result.status;
+  // Rows past slot 999 are never written, so they do not count as missing.
+  const int due = std::max(0, std::min(rows, kFundSlots - result.start + 1));
+  QString reason;
+  if (st.badRow > 0) {
+    const std::string& head = ResultHeaderTexts()[static_cast<size_t>(st.badColumn)];
+    reason = QStringLiteral("%1行目の%2「%3」が数値ではありません。")
+                 .arg(st.badRow)
+                 .arg(FromCp932(head), FromCp932(st.badText));
+  } else {
+    // Qt words the common reasons in the user's language, as it does for the files it opens.
+    reason = QCoreApplication::translate("QIODevice", st.reason.c_str());
+  }
+  return QStringLiteral("マイファンド%1番へ登録できませんでした。\n"
+                        "ファイル: %2\n"
+                        "理由: %3\n"
+                        "書き込んだ銘柄: %4件（全%5件中）")
+      .arg(result.fundNumber)
+      .arg(QString::fromStdString(st.path), reason)
+      .arg(st.rowsWritten)
+      .arg(due);
+}
+
+}  // namespace quelbo
