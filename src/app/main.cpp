@@ -1,0 +1,55 @@
+// Quelbo: the weekly market chart and the short-selling screenings. Runs in the current folder,
+// which holds "driver" naming the price database.
+
+#include <QApplication>
+#include <QIcon>
+#include <filesystem>
+
+#include "data/BarSet.h"
+#include "data/DataError.h"
+#include "data/DataStore.h"
+#include "data/SharedState.h"
+#include "mainwindow/DataProblem.h"
+#include "mainwindow/FrmTrelmoc.h"
+#include "platform/AppSetup.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+// The chart cannot be drawn without "driver" and the weekly calendar: check them before the window
+// opens, so that the user learns which file is missing and nothing else happens.
+bool CheckDatabase(quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs) {
+  try {
+    quelbo::ReadDataRoot(state);
+    quelbo::BarSet calendar;
+    calendar.PeriodKind = quelbo::kWeekly;
+    quelbo::LoadCalendar(state.DataRoot, calendar);
+    return true;
+  } catch (const quelbo::DataError& e) {
+    dialogs.message(nullptr, quelbo::DataProblemText(e), quelbo::DataProblemTitle(),
+                    quelbo::platform::MessageIcon::Critical);
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Q_INIT_RESOURCE(quelbo);
+  QApplication app(argc, argv);
+  quelbo::platform::SetupApplication(app);
+  app.setWindowIcon(QIcon(QStringLiteral(":/quelbo.png")));
+
+  quelbo::SharedState state;
+  state.WorkDir = std::filesystem::current_path();
+  quelbo::platform::WindowDialogs dialogs;
+  if (!CheckDatabase(state, dialogs)) return 1;
+
+  quelbo::FrmTrelmoc window(state, dialogs);
+  // The windows of the screenings and the result lists are hooked in here as they are built.
+  // Closing the main window ends the program and every other window with it.
+  QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
+  window.load();
+  window.show();
+  return app.exec();
+}

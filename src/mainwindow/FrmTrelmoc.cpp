@@ -1,0 +1,289 @@
+#include "mainwindow/FrmTrelmoc.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "data/DataError.h"
+#include "data/DataStore.h"
+#include "data/FormatMask.h"
+#include "data/SharedState.h"
+#include "data/SplitAdjust.h"
+#include "indicators/BandChain.h"
+#include "indicators/CompositeOsc.h"
+#include "mainwindow/DataProblem.h"
+#include "mainwindow/DateAxis.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/ProcessStart.h"
+#include "platform/Units.h"
+
+namespace quelbo {
+
+using platform::PaletteColor;
+
+namespace {
+
+constexpr int kIndexAverage = 1004;
+constexpr int kFirstChartSlot = 50;   // drawn at x 0
+constexpr int kLastChartX = 250;      // slot 300
+constexpr double kUpperTop = 110, kUpperBottom = -10;
+constexpr double kLowerTop = 15, kLowerBottom = -10;
+constexpr int kLightCyan = 11, kLightRed = 12, kYellow = 14, kBrightWhite = 15;
+
+const QColor kNavy(0, 0, 128);
+const QColor kPaleBlue(192, 192, 255);
+const QColor kPaleCyan(192, 255, 255);
+const QColor kGreen(0, 192, 0);
+const QColor kLightGrey(224, 224, 224);
+
+struct ButtonDesign {
+  int index;
+  const char* caption;
+  int left, width;
+  QColor color;
+};
+
+const ButtonDesign kButtons[] = {
+    {0, "空売り検索①開始", 120, 1335, kPaleBlue}, {1, "結果", 1680, 735, kPaleBlue},
+    {5, "空売り検索②開始", 2640, 1335, kPaleCyan}, {6, "結果", 4200, 735, kPaleCyan},
+    {3, "高値圏銘柄選定", 5160, 1095, kGreen},      {4, "結果", 6480, 735, kGreen},
+    {2, "日経平均", 7440, 615, kLightGrey},
+};
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+FrmTrelmoc::FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : Form(QStringLiteral("Quelbo（週足編）"), 12225, 7140, kNavy, parent), state_(state), dialogs_(dialogs) {
+  setFont(platform::GothicFont(9.75));
+
+  for (const ButtonDesign& b : kButtons) {
+    auto* button = new platform::CommandButton(QString::fromUtf8(b.caption), this);
+    button->setBackColor(b.color);
+    place(button, b.left, 120, b.width, 495);
+    const int index = b.index;
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
+    command1_[static_cast<size_t>(index)] = button;
+  }
+  Command1(2).setToolTip(QStringLiteral("日経平均のチャートを表示します。"));
+
+  const int arrowLeft[3] = {1440, 6240, 3960};
+  for (int i = 0; i < 3; ++i) {
+    auto* arrow = new platform::Label(QStringLiteral("→"), this);
+    arrow->setFont(platform::GothicFont(12, true));
+    arrow->setForeColor(QColor(255, 255, 0));
+    arrow->setBackColor(kNavy);
+    place(arrow, arrowLeft[i], 240, 270, 240);
+    label2_[static_cast<size_t>(i)] = arrow;
+  }
+
+  label1_ = new platform::Label(QStringLiteral("0000/00/00 000.00 000.00"), this);
+  label1_->setFont(platform::GothicFont(12));
+  label1_->setBackColor(Qt::white);
+  label1_->setForeColor(Qt::black);
+  place(label1_, 8160, 120, 2880, 240);
+  label1_->setAutoSize(true);
+
+  picture_ = new platform::PictureBox(this);
+  picture_->setBackColor(Qt::black);
+  picture_->setForeColor(kLightGrey);
+  place(picture_, 120, kPictureTopTwips, 10575, 4215);
+  picture_->onMouseMove = [this](Qt::MouseButtons buttons, double x, double) { PictureMouseMove(buttons, x); };
+  picture_->onKeyDown = [this](int key) { PictureKeyDown(key); };
+  line1_ = std::make_unique<platform::LineControl>(*picture_, PaletteColor(kYellow));
+  picture_->setFocus();
+}
+
+FrmTrelmoc::~FrmTrelmoc() = default;
+
+void FrmTrelmoc::onResize() { DrawMarketChart(); }
+
+void FrmTrelmoc::DrawMarketChart() {
+  if (height() <= 0 || isMinimized()) return;
+  // The picture takes the whole width and the height below its top, at least one pixel.
+  const int top = platform::Px(kPictureTopTwips);
+  picture_->setGeometry(0, top, width(), std::max(1, height() - top));
+  picture_->cls();
+  if (!LoadMarketSeries()) return;
+  DrawMarketSeries();
+}
+
+bool FrmTrelmoc::LoadMarketSeries() {
+  BarSet& bars = state_.Bars;
+  try {
+    ReadDataRoot(state_);
+    bars.CurrentCode = kIndexAverage;
+    bars.PeriodKind = kWeekly;
+    LoadCalendar(state_.DataRoot, bars);
+    LoadBars(state_.DataRoot, bars);
+  } catch (const DataError& e) {
+    // Shown once per problem: every resize comes back here.
+    const QString text = DataProblemText(e);
+    if (text != lastProblem_) {
+      lastProblem_ = text;
+      dialogs_.message(this, text, DataProblemTitle(), platform::MessageIcon::Warning);
+    }
+    return false;
+  }
+  lastProblem_.clear();
+  AdjustSplits(bars);
+  CalcCompositeOsc(state_.MarketOsc, state_.MarketOsc2, bars.LastBar, bars);
+  Series vwma{}, deviation{};
+  CalcBandChain(vwma, deviation, state_.MarketBandAvg, bars);
+  return true;
+}
+
+void FrmTrelmoc::DrawMarketSeries() {
+  platform::PictureBox& pic = *picture_;
+  const BarSet& bars = state_.Bars;
+  const int last = SlotOf(bars.LastBar);
+
+  pic.setScale(0, kUpperTop, 300, kUpperBottom);
+  const QString widest = Text(FormatMask(300, "###"));
+  const double w = pic.textWidth(widest);
+  const double h = pic.textHeight(widest);
+  // Grid in the present foreground colour: light grey the first time, bright white after.
+  for (int v = 0; v <= 100; v += 10) {
+    pic.line(0, v, 300 - w, v);
+    pic.printText(300 - w, v + h / 2, QString::number(v));
+  }
+
+  DrawDateAxis(kWeekly, pic, bars.RawDate, static_cast<float>(kUpperTop), static_cast<float>(kUpperBottom),
+               kFirstChartSlot, kSlots);
+
+  const Series& osc = state_.MarketOsc;
+  for (int g = kFirstChartSlot; g <= last - 1; ++g) {
+    const double x = g - kFirstChartSlot;
+    if (osc[g] < osc[g + 1])
+      pic.box(x, osc[g], x + 1, osc[g + 1], PaletteColor(kLightRed), false);
+    else
+      pic.box(x, osc[g], x + 1, osc[g + 1], PaletteColor(kLightCyan), true);
+  }
+
+  pic.setScale(0, kLowerTop, 300, kLowerBottom);
+  pic.setForeColorIndex(kYellow);
+  for (int v = -10; v <= 15; v += 5) {
+    const QString text = QString::number(v);
+    pic.printText(0, v + pic.textHeight(text) / 2, text);
+  }
+  const Series& band = state_.MarketBandAvg;
+  for (int g = kFirstChartSlot; g <= last - 1; ++g) {
+    const double x = g - kFirstChartSlot;
+    pic.line(x, band[g], x + 1, band[g + 1], PaletteColor(kYellow));
+  }
+
+  pic.setForeColorIndex(kBrightWhite);
+  pic.setScale(0, kUpperTop, 300, kUpperBottom);
+
+  const int cursorSlot = last > kFirstChartSlot ? last : kFirstChartSlot;
+  state_.CursorOffset = static_cast<float>(cursorSlot - kFirstChartSlot);
+  line1_->setPoints(state_.CursorOffset, kUpperTop, state_.CursorOffset, kUpperBottom);
+  ShowCursorValues(cursorSlot);
+}
+
+void FrmTrelmoc::ShowCursorValues(int slot) {
+  if (slot < 1 || slot > kSlots) return;
+  label1_->setCaption(Text(FormatMask(state_.Bars.BarDate[slot], "0000/00/00") + " " +
+                           FormatMask(state_.MarketOsc[slot], "##0.00") + " " +
+                           FormatMask(state_.MarketBandAvg[slot], "##0.00")));
+}
+
+int FrmTrelmoc::CursorSlot() const {
+  return static_cast<int>(RoundHalfEven(static_cast<double>(state_.CursorOffset) + kFirstChartSlot));
+}
+
+void FrmTrelmoc::MoveCursor(double x) {
+  line1_->setPoints(x, kUpperTop, x, kUpperBottom);
+  state_.CursorOffset = static_cast<float>(x);
+  if (x >= 0 && x <= kLastChartX) ShowCursorValues(static_cast<int>(x) + kFirstChartSlot);
+}
+
+void FrmTrelmoc::PictureMouseMove(Qt::MouseButtons buttons, double x) {
+  if (buttons != Qt::LeftButton) return;
+  MoveCursor(RoundHalfEven(x));
+}
+
+void FrmTrelmoc::PictureKeyDown(int key) {
+  double x = RoundHalfEven(line1_->x1());
+  switch (key) {
+    case Qt::Key_Left: x -= 1; break;
+    case Qt::Key_Right: x += 1; break;
+    case Qt::Key_Down: x += 10; break;
+    case Qt::Key_Up: x -= 10; break;
+    default: return;
+  }
+  MoveCursor(x);
+}
+
+void FrmTrelmoc::Command1Click(int index) {
+  switch (index) {
+    case 0: StartSearch(1); break;
+    case 5: StartSearch(2); break;
+    case 3: StartHighZone(); break;
+    case 1:
+      state_.SearchKind = 1;
+      ShowResults(1);
+      break;
+    case 6:
+      state_.SearchKind = 2;
+      ShowResults(2);
+      break;
+    case 4: ShowResults(3); break;
+    case 2: StartIndexChart(); break;
+    default: break;
+  }
+}
+
+bool FrmTrelmoc::CheckSearchSlot(int slot) {
+  // Slot 50 and before lack the history a screening needs; past 300 there is no week at all.
+  if (slot > kFirstChartSlot && slot <= kSlots) return true;
+  QString title = QStringLiteral("検索不可：");
+  if (slot >= 1 && slot <= kSlots) title += Text(FormatMask(state_.Bars.BarDate[slot], "0000/00/00"));
+  dialogs_.message(this, QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。"),
+                   title);
+  return false;
+}
+
+void FrmTrelmoc::StartSearch(int16_t kind) {
+  const int slot = CursorSlot();
+  if (!CheckSearchSlot(slot)) return;
+  state_.SearchBar = static_cast<float>(slot);
+  state_.SearchKind = kind;
+  if (actions_.startSearch) RunAction([&] { actions_.startSearch(kind); });
+}
+
+void FrmTrelmoc::StartHighZone() {
+  const int slot = CursorSlot();
+  if (!CheckSearchSlot(slot)) return;
+  state_.SearchBar = static_cast<float>(slot);
+  RunAction([&] {
+    FindSearchMonth(state_);
+    if (actions_.runHighZone) actions_.runHighZone();
+  });
+}
+
+void FrmTrelmoc::ShowResults(int16_t kind) {
+  if (actions_.showResults) RunAction([&] { actions_.showResults(kind); });
+}
+
+void FrmTrelmoc::StartIndexChart() {
+  const platform::StartResult r = platform::StartProgram(QStringLiteral("Pelnix.exe"), state_.WorkDir);
+  if (r.started) return;
+  dialogs_.message(this,
+                   r.problem + QStringLiteral("\n日経平均のチャートを表示するには、「Pelnix.exe」を作業フォルダか"
+                                              "検索パス（PATH）のフォルダに置いて下さい。"),
+                   QStringLiteral("日経平均"), platform::MessageIcon::Warning);
+}
+
+void FrmTrelmoc::RunAction(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DataError& e) {
+    dialogs_.message(this, DataProblemText(e), DataProblemTitle(), platform::MessageIcon::Warning);
+  }
+}
+
+}  // namespace quelbo

@@ -1,0 +1,99 @@
+#pragma once
+// The main window: the index average's weekly chart (composite gauge as rising and falling boxes,
+// smoothed band deviation as a line, date axis), the cursor that picks the week of a screening, and
+// the seven command buttons.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/Form.h"
+
+namespace quelbo {
+
+struct SharedState;
+
+namespace platform {
+class CommandButton;
+class Dialogs;
+class Label;
+class LineControl;
+class PictureBox;
+}  // namespace platform
+
+// What the buttons open. The program fills these in; an empty one does nothing.
+struct MainWindowActions {
+  // SearchBar and SearchKind are set: show the market judgment dialog.
+  std::function<void(int16_t searchKind)> startSearch;
+  // 1 or 2: the result list of that short-sell search (SearchKind is set); 3: the high-price-zone
+  // result list.
+  std::function<void(int16_t kind)> showResults;
+  // SearchBar and SearchMonth are set: run the high-price-zone selection to its end.
+  std::function<void()> runHighZone;
+};
+
+class FrmTrelmoc : public platform::Form {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCommandCount = 7;
+  static constexpr int kPictureTopTwips = 720;
+
+  FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  ~FrmTrelmoc() override;
+
+  MainWindowActions& actions() { return actions_; }
+
+  // The resize handler: reload the index average, recompute its series and draw the whole chart.
+  void DrawMarketChart();
+  // The drawing part of DrawMarketChart, from the bar set and the market series as they stand.
+  void DrawMarketSeries();
+  // Label1 = date, gauge and band value of `slot`.
+  void ShowCursorValues(int slot);
+
+  // Cursor slot: CursorOffset + 50 as a whole number.
+  int CursorSlot() const;
+  // Puts the cursor at x (slot - 50) and, for x 0..250, the label on that week.
+  void MoveCursor(double x);
+  void Command1Click(int index);
+
+  platform::PictureBox& Picture1() { return *picture_; }
+  platform::LineControl& Line1() { return *line1_; }
+  platform::Label& Label1() { return *label1_; }
+  platform::Label& Label2(int index) { return *label2_.at(static_cast<size_t>(index)); }
+  platform::CommandButton& Command1(int index) { return *command1_.at(static_cast<size_t>(index)); }
+
+ protected:
+  void onResize() override;
+
+ private:
+  // Loading and computing (ReadDataRoot .. band chain); false, after telling the user, when a file
+  // the chart needs cannot be read.
+  bool LoadMarketSeries();
+  void PictureMouseMove(Qt::MouseButtons buttons, double x);
+  void PictureKeyDown(int key);
+  // False, after the refusal message, when no screening can start at `slot`.
+  bool CheckSearchSlot(int slot);
+  void StartSearch(int16_t kind);
+  void StartHighZone();
+  void ShowResults(int16_t kind);
+  void StartIndexChart();
+  // Runs a button's action; a data file it cannot read is reported instead of ending the program.
+  void RunAction(const std::function<void()>& action);
+
+  SharedState& state_;
+  platform::Dialogs& dialogs_;
+  MainWindowActions actions_;
+
+  std::array<platform::CommandButton*, kCommandCount> command1_{};
+  std::array<platform::Label*, 3> label2_{};
+  platform::Label* label1_ = nullptr;
+  platform::PictureBox* picture_ = nullptr;
+  std::unique_ptr<platform::LineControl> line1_;
+  // The last data problem reported, so that a run of resizes does not repeat it.
+  QString lastProblem_;
+};
+
+}  // namespace quelbo

@@ -1,0 +1,30 @@
+#pragma once
+// The small "please wait" window the result lists show while they fill.
+
+#include "platform/Form.h"
+
+namespace quelbo {
+
+namespace platform {
+class Label;
+}
+
+class FrmWait : public platform::Form {
+  Q_OBJECT
+
+ public:
+  explicit FrmWait(QWidget* parent = nullptr);
+
+  // Centres, shows and paints the window at once, for callers that keep the event loop busy.
+  void showNow();
+  platform::Label& Label1() { return *label1_; }
+
+ protected:
+  // Loading shows the window.
+  void onLoad() override;
+
+ private:
+  platform::Label* label1_ = nullptr;
+};
+
+}  // namespace quelbo

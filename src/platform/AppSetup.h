@@ -1,0 +1,28 @@
+#pragma once
+// One place for what every window relies on: the fonts the forms name, the look of the controls and
+// the Japanese texts of the standard buttons. The program and the window tests both call it.
+
+#include <QFont>
+#include <QString>
+#include <string>
+
+class QApplication;
+
+namespace quelbo::platform {
+
+// The fixed-pitch and proportional Gothic faces the forms are designed with. Debian maps their names
+// to a proportional sans face, which breaks the half-width columns: point them at IPA fonts.
+void SetupFonts();
+
+// SetupFonts, the Fusion style (so button colours show), the "qtbase" translation for Japanese and
+// the application's name. Call once after creating the QApplication.
+void SetupApplication(QApplication& app);
+
+// "ＭＳ ゴシック" / "ＭＳ Ｐゴシック" at a point size.
+QFont GothicFont(double points, bool bold = false);
+QFont PGothicFont(double points, bool bold = false);
+
+// CP932 bytes (names, file texts) to display text.
+QString FromCp932(const std::string& bytes);
+
+}  // namespace quelbo::platform

@@ -1,0 +1,58 @@
+#pragma once
+// A window as the forms are designed: fixed caption and background colour, an outer size in twips,
+// centred on the screen when it loads, with load / resize / query-unload / unload hooks.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace quelbo::platform {
+
+class Form : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The designed size is the outer size, title bar and borders included; the inner (client) area is
+  // that minus kFrameWidth x kFrameHeight pixels.
+  static constexpr int kFrameWidth = 8;    // two 4-pixel borders
+  static constexpr int kFrameHeight = 30;  // title bar and the two borders
+
+  Form(const QString& caption, int widthTwips, int heightTwips, const QColor& backColor,
+       QWidget* parent = nullptr);
+
+  // Centres the window on the screen by its outer size and runs the load hook. Does not show it.
+  void load();
+  // Closes the window through the query-unload and unload hooks.
+  void unload();
+
+  int innerWidthTwips() const { return width() * 15; }
+  int innerHeightTwips() const { return height() * 15; }
+
+  // Places a child in twips.
+  static void place(QWidget* child, int left, int top, int width, int height);
+
+  void setBackColor(const QColor& color);
+  QColor backColor() const { return backColor_; }
+  // No maximise button (title bar with close and minimise only).
+  void setNoMaximize();
+
+ signals:
+  // After the unload hook, when the window has closed for good.
+  void unloaded();
+
+ protected:
+  virtual void onLoad() {}
+  virtual void onResize() {}
+  // Set `cancel` to keep the window open.
+  virtual void onQueryUnload(bool& cancel) { (void)cancel; }
+  virtual void onUnload() {}
+
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QColor backColor_;
+  QSize outerSize_;
+};
+
+}  // namespace quelbo::platform

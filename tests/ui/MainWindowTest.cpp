@@ -1,0 +1,401 @@
+#include "mainwindow/FrmTrelmoc.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ScriptedDialogs.h"
+#include "data/DataStore.h"
+#include "data/FormatMask.h"
+#include "data/SharedState.h"
+#include "data/SplitAdjust.h"
+#include "fixture/FixtureDb.h"
+#include "indicators/BandChain.h"
+#include "indicators/CompositeOsc.h"
+#include "mainwindow/FrmWait.h"
+#include "platform/Controls.h"
+#include "platform/PictureBox.h"
+
+namespace quelbo {
+namespace {
+
+using testing::Bar;
+using testing::FixtureDb;
+using testing::ScriptedDialogs;
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kLightGrey = qRgb(224, 224, 224);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kCyan = qRgb(0, 255, 255);
+const QRgb kYellow = qRgb(255, 255, 0);
+
+// The picture box is 600 x 480 below its 48-pixel top: 2 pixels per slot, 4 per gauge point.
+constexpr int kWidth = 600, kPictureHeight = 480, kTop = 48;
+
+// A price database whose index average has weekly bars in slots 1..lastBar (a fourth of them with a
+// split in slot 120), on the standard calendar that ends on Friday 26 December 2008.
+struct MarketDb {
+  explicit MarketDb(int lastBar = 300) {
+    db.writeDriver();
+    weeks = db.writeStandardCalendars(20081226);
+    std::vector<Bar> bars;
+    for (int i = 1; i <= lastBar; ++i) {
+      const float c = static_cast<float>(12000 + 2500 * std::sin(i / 11.0) + 8 * i);
+      const float o = static_cast<float>(c - 150 * std::cos(i / 3.0));
+      bars.push_back(Bar{o, std::max(o, c) + 120, std::min(o, c) - 110, c, 1e6 + 2e5 * std::sin(i / 5.0),
+                         static_cast<int16_t>(i == 120 ? 100 : 0)});
+    }
+    db.writeBars(1004, 'w', bars);
+  }
+  std::string date(int slot) const { return FormatMask(weeks[static_cast<size_t>(slot - 1)], "0000/00/00"); }
+  FixtureDb db;
+  std::vector<int32_t> weeks;  // yyyymmdd, slot 1 first
+};
+
+struct MainWindow {
+  explicit MainWindow(const std::filesystem::path& workDir) {
+    state.WorkDir = workDir;
+    window = std::make_unique<FrmTrelmoc>(state, dialogs);
+    window->resize(kWidth, kTop + kPictureHeight);
+  }
+  platform::PictureBox& picture() { return window->Picture1(); }
+  QRgb at(int x, int y) { return picture().image().pixel(x, y); }
+  QString label() { return window->Label1().text(); }
+  void key(int k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    QCoreApplication::sendEvent(&picture(), &e);
+  }
+  void drag(double px, Qt::MouseButtons buttons) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(px, 100), QPointF(px, 100), Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&picture(), &e);
+  }
+
+  ScriptedDialogs dialogs;
+  SharedState state;
+  std::unique_ptr<FrmTrelmoc> window;
+};
+
+TEST(MainWindow, TakesTheWholeRoadOnEveryDrawing) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.state.Bars.CurrentCode = 7203;  // left by another window
+  w.state.Bars.PeriodKind = kMonthly;
+  w.window->DrawMarketChart();
+
+  BarSet expected;
+  expected.CurrentCode = 1004;
+  expected.PeriodKind = kWeekly;
+  LoadCalendar(m.db.dataRoot(), expected);
+  LoadBars(m.db.dataRoot(), expected);
+  AdjustSplits(expected);
+  Series osc{}, osc2{}, vwma{}, dev{}, band{};
+  CalcCompositeOsc(osc, osc2, expected.LastBar, expected);
+  CalcBandChain(vwma, dev, band, expected);
+
+  EXPECT_EQ(w.state.DataRoot, m.db.dataRoot());
+  EXPECT_EQ(w.state.Bars.CurrentCode, 1004);
+  EXPECT_EQ(w.state.Bars.PeriodKind, kWeekly);
+  EXPECT_EQ(w.state.Bars.LastBar, 300);
+  EXPECT_EQ(w.state.Bars.Close, expected.Close);  // split-adjusted
+  EXPECT_EQ(w.state.MarketOsc, osc);
+  EXPECT_EQ(w.state.MarketOsc2, osc2);
+  EXPECT_EQ(w.state.MarketBandAvg, band);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+TEST(MainWindow, GridCursorAndLabelAfterDrawing) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+
+  ASSERT_EQ(w.picture().geometry(), QRect(0, kTop, kWidth, kPictureHeight));
+  // Grid rows v = 0..100 at 4 pixels per point from 110 down; column 530 lies between the chart
+  // (up to x 250, pixel 500) and the scale texts.
+  for (int v = 0; v <= 100; v += 10) {
+    EXPECT_EQ(w.at(530, (110 - v) * 4), kLightGrey) << v;
+    EXPECT_EQ(w.at(530, (110 - v) * 4 + 2), kBlack) << v;
+  }
+  // The cursor stands on the last bar, slot 300, at x 250 over the full height.
+  EXPECT_EQ(w.state.CursorOffset, 250);
+  const QImage shown = w.picture().renderedImage();
+  for (int y : {0, 130, 333, 479}) EXPECT_EQ(shown.pixel(500, y), kYellow) << y;
+  EXPECT_EQ(w.window->Line1().x1(), 250);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(300) + " "))) << w.label().toStdString();
+  EXPECT_EQ(m.date(300), "2008/12/26");
+
+  // Each drawing ends in bright white, which the next drawing's grid then uses.
+  w.window->DrawMarketChart();
+  EXPECT_EQ(w.at(530, 40), kWhite);
+  EXPECT_EQ(w.at(530, 440), kWhite);
+}
+
+TEST(MainWindow, RisingStepsAreOutlinedRedFallingStepsFilledCyan) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  Series& osc = w.state.MarketOsc;
+  osc.fill(50);
+  osc[100] = 20;  // slot 100 -> 101 rises from 20 to 60: x 50, pixels 100..102, rows 200..360
+  osc[101] = 60;
+  osc[150] = 80;  // slot 150 -> 151 falls from 80 to 30: x 100, pixels 200..202, rows 120..320
+  osc[151] = 30;
+  w.state.MarketBandAvg.fill(12);  // the band line keeps to row 58, out of the way
+  w.picture().cls();
+  w.window->DrawMarketSeries();
+
+  for (int y : {210, 250, 300, 350}) {
+    EXPECT_EQ(w.at(100, y), kRed) << y;
+    EXPECT_EQ(w.at(101, y), kBlack) << y;  // hollow
+  }
+  EXPECT_EQ(w.at(101, 200), kRed);
+  EXPECT_EQ(w.at(101, 360), kRed);
+  for (int y : {130, 250, 310}) EXPECT_EQ(w.at(201, y), kCyan) << y;
+  EXPECT_EQ(w.at(201, 110), kBlack);
+  // Equal values: a filled box of no height on row 240.
+  EXPECT_EQ(w.at(21, 240), kCyan);
+  EXPECT_EQ(w.at(21, 238), kBlack);
+  // Band line in yellow on the lower scale (15 at the top, -10 at the bottom): 12 is row 58.
+  EXPECT_EQ(w.at(301, 58), kYellow);
+  EXPECT_EQ(w.at(301, 60), kBlack);
+}
+
+TEST(MainWindow, FewBarsDrawNoSeriesAndPutTheCursorOnSlot50) {
+  MarketDb m(40);
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  EXPECT_EQ(w.state.CursorOffset, 0);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(50))));
+  const QImage& img = w.picture().image();
+  int coloured = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) coloured += img.pixel(x, y) == kRed || img.pixel(x, y) == kCyan;
+  EXPECT_EQ(coloured, 0);
+}
+
+TEST(MainWindow, ArrowKeysMoveTheCursorAndTheLabelFollowsWithinTheChart) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  w.state.MarketOsc[299] = 55.234f;
+  w.state.MarketBandAvg[299] = -3.456f;
+
+  w.key(Qt::Key_Left);
+  EXPECT_EQ(w.state.CursorOffset, 249);
+  EXPECT_EQ(w.label().toStdString(), m.date(299) + " 55.23 -3.46");
+
+  w.key(Qt::Key_Up);
+  EXPECT_EQ(w.state.CursorOffset, 239);
+  w.key(Qt::Key_Right);
+  w.key(Qt::Key_A);  // not a cursor key
+  EXPECT_EQ(w.state.CursorOffset, 240);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(290))));
+  w.key(Qt::Key_Down);
+  EXPECT_EQ(w.state.CursorOffset, 250);
+  const QString at300 = w.label();
+  EXPECT_TRUE(at300.startsWith(QString::fromStdString(m.date(300))));
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Down);
+  EXPECT_EQ(w.state.CursorOffset, 270);  // not held at the last bar
+  EXPECT_EQ(w.window->Line1().x1(), 270);
+  EXPECT_EQ(w.label(), at300);
+}
+
+TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+
+  w.drag(25, Qt::LeftButton);  // x 12.5: to the even neighbour
+  EXPECT_EQ(w.state.CursorOffset, 12);
+  EXPECT_EQ(w.window->Line1().x1(), 12);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(62))));
+  w.drag(27, Qt::LeftButton);  // x 13.5
+  EXPECT_EQ(w.state.CursorOffset, 14);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(64))));
+
+  w.drag(100, Qt::RightButton);
+  w.drag(100, Qt::LeftButton | Qt::RightButton);
+  w.drag(100, Qt::NoButton);
+  EXPECT_EQ(w.state.CursorOffset, 14);
+  EXPECT_EQ(w.window->Line1().x1(), 14);
+
+  const QString before = w.label();
+  w.drag(-20, Qt::LeftButton);  // left of the picture: the cursor follows, the label stays
+  EXPECT_EQ(w.state.CursorOffset, -10);
+  EXPECT_EQ(w.label(), before);
+}
+
+struct StartCase {
+  int button;
+  int16_t kind;  // 1, 2: short-sell searches; 3: high-price zone
+};
+
+TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
+  MarketDb m;
+  const QString refusal = QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。");
+  for (StartCase c : {StartCase{0, 1}, StartCase{5, 2}, StartCase{3, 3}}) {
+    SCOPED_TRACE(c.button);
+    MainWindow w(m.db.workDir());
+    w.window->DrawMarketChart();
+    std::vector<int> started;
+    w.window->actions().startSearch = [&](int16_t kind) { started.push_back(kind); };
+    w.window->actions().runHighZone = [&] { started.push_back(3); };
+    w.state.SearchBar = 77;
+    w.state.SearchKind = 2;
+
+    w.window->MoveCursor(0);  // slot 50
+    w.window->Command1(c.button).click();
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].text, refusal);
+    EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(50));
+    EXPECT_EQ(w.state.SearchBar, 77);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(w.state.CursorOffset, 0);  // the cursor stays
+
+    w.window->MoveCursor(251);  // slot 301: no week, no date
+    w.window->Command1(c.button).click();
+    ASSERT_EQ(w.dialogs.messages.size(), 2u);
+    EXPECT_EQ(w.dialogs.messages[1].title, QStringLiteral("検索不可："));
+    EXPECT_TRUE(started.empty());
+
+    w.window->MoveCursor(1);  // slot 51 starts
+    w.window->Command1(c.button).click();
+    EXPECT_EQ(w.dialogs.messages.size(), 2u);
+    EXPECT_EQ(started, std::vector<int>{c.kind});
+    EXPECT_EQ(w.state.SearchBar, 51);
+    if (c.kind != 3) {
+      EXPECT_EQ(w.state.SearchKind, c.kind);
+    } else {
+      EXPECT_EQ(w.state.SearchKind, 2);  // untouched
+      // Week 51 is 5 March 2004; the monthly calendar's slot of March 2004.
+      SharedState expected = w.state;
+      expected.SearchMonth = -1;
+      FindSearchMonth(expected);
+      EXPECT_EQ(w.state.SearchMonth, expected.SearchMonth);
+      EXPECT_GT(w.state.SearchMonth, 0);
+    }
+  }
+}
+
+TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  std::vector<int> shown;
+  w.window->actions().showResults = [&](int16_t kind) { shown.push_back(kind * 10 + w.state.SearchKind); };
+  w.window->Command1(6).click();
+  w.window->Command1(4).click();  // the high-price zone's list leaves SearchKind alone
+  w.window->Command1(1).click();
+  EXPECT_EQ(shown, (std::vector<int>{22, 32, 11}));
+  // Without actions the buttons do nothing.
+  MainWindow bare(m.db.workDir());
+  bare.window->Command1(1).click();
+  bare.window->Command1(0).click();
+  EXPECT_EQ(bare.state.SearchKind, 1);
+}
+
+TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {
+  MarketDb m(280);
+  MainWindow w(m.db.workDir());
+  w.window->load();
+  w.window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.state.CursorOffset, 230);
+  w.key(Qt::Key_Up);
+  w.key(Qt::Key_Up);
+  EXPECT_EQ(w.state.CursorOffset, 210);
+
+  w.window->resize(720, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.picture().geometry(), QRect(0, kTop, 720, 400 - kTop));
+  EXPECT_EQ(w.state.CursorOffset, 230);
+  EXPECT_EQ(w.window->Line1().x1(), 230);
+  EXPECT_EQ(w.picture().renderedImage().pixel(230 * 720 / 300, 200), kYellow);
+
+  // Too low for the picture: it keeps one pixel row.
+  w.window->resize(720, 20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.picture().height(), 1);
+  EXPECT_EQ(w.picture().image().size(), QSize(720, 1));
+  EXPECT_EQ(w.state.CursorOffset, 230);
+  w.window->hide();
+}
+
+TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
+  MarketDb m;
+  std::filesystem::remove(m.db.workDir() / "driver");
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  w.window->DrawMarketChart();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w.dialogs.messages[0].text.contains(QStringLiteral("「driver」"))) << w.dialogs.messages[0].text.toStdString();
+
+  m.db.writeDriver();
+  std::filesystem::remove(m.db.dataDir() / "date.wek");
+  w.window->DrawMarketChart();
+  ASSERT_EQ(w.dialogs.messages.size(), 2u);
+  EXPECT_TRUE(w.dialogs.messages[1].text.contains(QStringLiteral("date.wek")));
+
+  m.db.writeStandardCalendars(20081226);
+  w.window->DrawMarketChart();
+  EXPECT_EQ(w.dialogs.messages.size(), 2u);
+  EXPECT_EQ(w.state.CursorOffset, 250);
+}
+
+TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->Command1(2).click();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].title, QStringLiteral("日経平均"));
+  EXPECT_TRUE(w.dialogs.messages[0].text.contains(QStringLiteral("Pelnix.exe")));
+  EXPECT_EQ(w.window->Command1(2).toolTip(), QStringLiteral("日経平均のチャートを表示します。"));
+
+  // A program of that name in the working folder is started there, without waiting for it.
+  const auto program = m.db.workDir() / "Pelnix.exe";
+  std::ofstream(program) << "#!/bin/sh\nsleep 0.2\ntouch started\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  w.window->Command1(2).click();
+  EXPECT_EQ(w.dialogs.messages.size(), 1u);
+  const auto marker = m.db.workDir() / "started";
+  EXPECT_FALSE(std::filesystem::exists(marker));  // returned before the program finished
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QThread::msleep(50);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST(MainWindow, LayoutAsDesigned) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Quelbo（週足編）"));
+  EXPECT_EQ(w.window->Command1(0).text(), QStringLiteral("空売り検索①開始"));
+  EXPECT_EQ(w.window->Command1(0).geometry(), QRect(8, 8, 89, 33));
+  EXPECT_EQ(w.window->Command1(3).backColor(), QColor(0, 192, 0));
+  EXPECT_EQ(w.window->Command1(2).geometry(), QRect(496, 8, 41, 33));
+  EXPECT_EQ(w.window->Label2(2).geometry().topLeft(), QPoint(264, 16));
+  EXPECT_EQ(w.window->Label1().geometry().topLeft(), QPoint(544, 8));
+  EXPECT_EQ(w.window->Label1().text(), QStringLiteral("0000/00/00 000.00 000.00"));
+}
+
+TEST(WaitWindow, ShowsItsLineOnPaleBlue) {
+  FrmWait wait;
+  EXPECT_EQ(wait.windowTitle(), QStringLiteral("処理中です"));
+  EXPECT_EQ(wait.Label1().text(), QStringLiteral("しばらくお待ち下さい。"));
+  EXPECT_EQ(wait.backColor(), QColor(192, 192, 255));
+  EXPECT_LE(wait.Label1().geometry().bottom(), wait.height() - 1);
+  EXPECT_FALSE(wait.windowFlags() & Qt::WindowMaximizeButtonHint);
+  wait.showNow();
+  EXPECT_TRUE(wait.isVisible());
+  wait.unload();
+  EXPECT_FALSE(wait.isVisible());
+}
+
+}  // namespace
+}  // namespace quelbo

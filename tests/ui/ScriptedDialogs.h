@@ -1,0 +1,38 @@
+#pragma once
+// Dialogs that record what the windows ask and answer from a script.
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+namespace quelbo::testing {
+
+class ScriptedDialogs : public platform::Dialogs {
+ public:
+  struct Message {
+    QString text, title;
+  };
+  struct Question {
+    QString prompt, title, defaultAnswer;
+  };
+
+  void message(QWidget*, const QString& text, const QString& title, platform::MessageIcon) override {
+    messages.push_back({text, title});
+  }
+  // The next scripted answer; an empty one (a cancel) when the script has run out.
+  QString input(QWidget*, const QString& prompt, const QString& title, const QString& defaultAnswer) override {
+    questions.push_back({prompt, title, defaultAnswer});
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+
+  std::vector<Message> messages;
+  std::vector<Question> questions;
+  std::deque<QString> answers;
+};
+
+}  // namespace quelbo::testing
