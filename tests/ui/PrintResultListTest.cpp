@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPrintDialog>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +176,19 @@ TEST_F(PrintResultListTest, CancelPrintsNothingAndSaysNothing) {
   EXPECT_EQ(chooser.asked, 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(PrintResultListTest, CancelInThePrinterSelectionDialogGivesNoPrinter) {
+  platform::DialogPrinterChooser chooser;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+      seen = true;
+      dialog->reject();
+    }
+  });
+  EXPECT_EQ(chooser.choose(nullptr), nullptr);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(PrintResultListTest, OutputThatCannotBeOpenedIsReportedWithItsNameAndReason) {
