@@ -1,0 +1,115 @@
+#include "results/ui/CandleChartForm.h"
+
+#include "data/DataError.h"
+#include "data/DataStore.h"
+#include "data/SharedState.h"
+#include "data/SplitAdjust.h"
+#include "mainwindow/DataProblem.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/Units.h"
+
+namespace quelbo {
+
+namespace {
+const QColor kButtonBlue(192, 192, 255);
+}
+
+CandleChartForm::CandleChartForm(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
+                                 SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : Form(caption, widthTwips, heightTwips, back, parent), state_(state), dialogs_(dialogs) {
+  setFont(platform::GothicFont(9.75));
+
+  label1_ = new platform::Label(QString(), this);
+  label1_->setBackColor(QColor(192, 255, 192));
+  label1_->setForeColor(Qt::black);
+  place(label1_, 120, 120, 1000, 240);
+  label1_->setAutoSize(true);
+
+  frame1_ = new platform::Frame(QString(), this);
+  frame1_->setBackColor(back);
+  place(frame1_, 3960, 0, 3615, 735);
+  const char* captions[3] = {"日足", "週足", "月足"};
+  for (int k = 0; k < 3; ++k) {
+    auto* option = new platform::OptionButton(QString::fromUtf8(captions[k]), frame1_);
+    option->setBackColor(kButtonBlue);
+    place(option, 120 + 1200 * k, 240, 975, 315);
+    connect(option, &QRadioButton::clicked, this, [this, k] { Option1Click(k); });
+    option1_[static_cast<size_t>(k)] = option;
+  }
+
+  picture_ = new platform::PictureBox(this);
+  picture_->setBackColor(Qt::black);
+  picture_->setForeColor(Qt::white);
+  place(picture_, 0, kPictureTopTwips, widthTwips, std::max(15, heightTwips - kPictureTopTwips));
+}
+
+CandleChartForm::~CandleChartForm() = default;
+
+void CandleChartForm::onLoad() {
+  SelectOption(1);
+  state_.Bars.PeriodKind = kWeekly;
+}
+
+void CandleChartForm::SelectOption(int k) {
+  Option1(k).setChecked(true);
+  Option1Click(k);
+}
+
+void CandleChartForm::Option1Click(int k) {
+  period_ = static_cast<int16_t>(k + 1);
+  state_.Bars.PeriodKind = period_;
+  if (!LoadPeriodCalendar()) {
+    picture_->cls();
+    return;
+  }
+  ResizeHandling();
+}
+
+bool CandleChartForm::LoadPeriodCalendar() {
+  try {
+    LoadCalendar(state_.DataRoot, state_.Bars);
+    lastProblem_.clear();
+    return true;
+  } catch (const DataError& e) {
+    // Resizes come in bursts: report a missing calendar once.
+    const QString text = DataProblemText(e);
+    if (text != lastProblem_) {
+      lastProblem_ = text;
+      dialogs_.message(this, text, DataProblemTitle(), platform::MessageIcon::Warning);
+    }
+    return false;
+  }
+}
+
+void CandleChartForm::ResizeHandling() {
+  if (height() <= 0 || isMinimized()) return;
+  const int top = platform::Px(kPictureTopTwips);
+  picture_->setGeometry(0, top, width(), std::max(1, height() - top));
+  readSelection();
+  showStock();
+}
+
+void CandleChartForm::DrawStock(int16_t code, int16_t resultBar) {
+  BarSet& bars = state_.Bars;
+  picture_->cls();
+  layout_ = ResultChartLayout{};
+  if (bars.PeriodKind != period_) {
+    bars.PeriodKind = period_;
+    if (!LoadPeriodCalendar()) return;
+  }
+  bars.CurrentCode = code;
+  // A stock without a bar file keeps no bars of the stock before it.
+  bars.LastBar = 0;
+  LoadBars(state_.DataRoot, bars);
+  AdjustSplits(bars);
+  bars.RawOpen = bars.Open;
+  bars.RawHigh = bars.High;
+  bars.RawLow = bars.Low;
+  bars.RawClose = bars.Close;
+  layout_ = DrawResultChart(*picture_, bars, resultBar);
+}
+
+}  // namespace quelbo

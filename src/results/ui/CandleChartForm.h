@@ -1,0 +1,84 @@
+#pragma once
+// What the stock chart windows and the index chart program share: the code-and-name label, the
+// daily / weekly / monthly option buttons in their frame and the chart picture below them. The
+// window keeps its own period, so that another window switching the shared calendar does not
+// change what this one shows.
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "platform/Form.h"
+#include "results/ui/ResultChart.h"
+
+namespace quelbo {
+
+struct SharedState;
+
+namespace platform {
+class Dialogs;
+class Frame;
+class Label;
+class OptionButton;
+class PictureBox;
+}  // namespace platform
+
+class CandleChartForm : public platform::Form {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPictureTopTwips = 840;
+
+  CandleChartForm(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
+                  SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  ~CandleChartForm() override;
+
+  // Click on Option1(k): PeriodKind k + 1, its calendar, then the resize handling.
+  void Option1Click(int k);
+  // Selecting an option in code runs the same handling as a click.
+  void SelectOption(int k);
+  // Stretches the picture below its top and draws the chart anew; nothing while minimised.
+  void ResizeHandling();
+  // 1 daily, 2 weekly, 3 monthly: the period of the checked option.
+  int16_t period() const { return period_; }
+  // The last drawing.
+  const ResultChartLayout& layout() const { return layout_; }
+
+  platform::Label& Label1() { return *label1_; }
+  platform::Frame& Frame1() { return *frame1_; }
+  platform::OptionButton& Option1(int k) { return *option1_.at(static_cast<size_t>(k)); }
+  platform::PictureBox& Picture1() { return *picture_; }
+
+ protected:
+  // Selects the weekly bars.
+  void onLoad() override;
+  void onResize() override { ResizeHandling(); }
+
+  // Resize handling, before the chart: what to read from elsewhere (the list's current row).
+  virtual void readSelection() {}
+  // Shows the window's stock: sets the label and calls DrawStock.
+  virtual void showStock() = 0;
+
+  // Loads `code` for the window's period (its calendar too, when the shared one is another
+  // period's), adjusts it for splits, puts the adjusted prices in place of the raw ones, clears the
+  // picture and draws the chart with the search week `resultBar` marked (-1: none).
+  void DrawStock(int16_t code, int16_t resultBar);
+
+  SharedState& state_;
+  platform::Dialogs& dialogs_;
+
+ private:
+  // False, after telling the user, when the calendar of the period cannot be read.
+  bool LoadPeriodCalendar();
+
+  int16_t period_ = 2;
+  ResultChartLayout layout_;
+  QString lastProblem_;
+  platform::Label* label1_ = nullptr;
+  platform::Frame* frame1_ = nullptr;
+  std::array<platform::OptionButton*, 3> option1_{};
+  platform::PictureBox* picture_ = nullptr;
+};
+
+}  // namespace quelbo

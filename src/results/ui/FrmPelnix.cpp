@@ -1,0 +1,24 @@
+#include "results/ui/FrmPelnix.h"
+
+#include <string>
+
+#include "data/DataStore.h"
+#include "data/SharedState.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+
+namespace quelbo {
+
+FrmPelnix::FrmPelnix(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : CandleChartForm(QStringLiteral("日経平均　チャート"), 12180, 7080, QColor(0, 0, 128), state, dialogs, parent) {
+  setObjectName(QStringLiteral("frmPelnix"));
+}
+
+void FrmPelnix::showStock() {
+  std::string name;
+  LookupStockName(state_.DataRoot, kIndexAverage, name);
+  Label1().setCaption(QString::number(kIndexAverage) + platform::FromCp932(name));
+  DrawStock(kIndexAverage, -1);
+}
+
+}  // namespace quelbo

@@ -1,0 +1,124 @@
+#include "results/ui/ResultChart.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "data/FormatMask.h"
+#include "data/NumberText.h"
+#include "platform/PictureBox.h"
+#include "platform/Units.h"
+
+namespace quelbo {
+
+using platform::PaletteColor;
+using platform::PictureBox;
+
+namespace {
+
+constexpr int kGrey = 8, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13, kYellow = 14, kBrightWhite = 15;
+
+int YearOf(float yymmdd) { return static_cast<int>(yymmdd) / 10000; }
+int MonthOf(float yymmdd) {
+  const int d = static_cast<int>(yymmdd);
+  return (d - d / 10000 * 10000) / 100;
+}
+
+void DrawPriceLines(PictureBox& picture, const ResultChartLayout& layout) {
+  const QColor white = PaletteColor(kBrightWhite);
+  picture.setForeColor(white);
+  for (float v : layout.priceLines) {
+    const QString text = QStringLiteral(" ") + QString::fromStdString(ShortestText(v));
+    const double w = picture.textWidth(text);
+    const double h = picture.textHeight(text);
+    picture.printText(kChartWidth - w, v + h / 2, text);
+    picture.line(0, v, kChartWidth - w, v, white);
+  }
+}
+
+void DrawSearchWeekMarker(PictureBox& picture, const BarSet& bars, int16_t resultBar, double x,
+                          const ChartRange& range) {
+  const QString text = QString::fromStdString(FormatMask(bars.RawDate[resultBar], "00/00/00"));
+  const double w = picture.textWidth(text);
+  const double h = picture.textHeight(text);
+  picture.setForeColorIndex(kYellow);
+  picture.printText(x - w, range.top - h, text);
+  picture.setForeColorIndex(kBrightWhite);
+  const double lineX = x + kBarWidth / 3.0;
+  picture.line(lineX, range.bottom, lineX, range.top, PaletteColor(kYellow));
+}
+
+}  // namespace
+
+void DrawResultDateAxis(int16_t kind, PictureBox& picture, const Series& dates, float top, float bottom,
+                        int16_t first, int16_t last) {
+  if (first < 1 || first > kSlots) return;
+  last = std::min<int16_t>(last, kSlots);
+  int prevYear = YearOf(dates[first]);
+  int prevMonth = MonthOf(dates[first]);
+  const QColor grey = PaletteColor(kGrey);
+  const QColor magenta = PaletteColor(kLightMagenta);
+
+  picture.setLineStyle(PictureBox::LineStyle::Dotted);
+  double x = 0;
+  for (int i = first; i <= last; ++i, x += kBarWidth) {
+    if (dates[i] == 0) break;
+    const int year = YearOf(dates[i]);
+    const int month = MonthOf(dates[i]);
+    picture.setForeColorIndex(kBrightWhite);
+    const double c = x + kBarWidth / 2;
+    if (month != prevMonth) {
+      if (kind == kDaily || (kind == kWeekly && month % 3 == 0)) {
+        picture.line(c, bottom, c, top, grey);
+        picture.printText(c, top, QString::number(month));
+      }
+      prevMonth = month;
+    }
+    if (year != prevYear) {
+      picture.line(c, bottom, c, top, magenta);
+      prevYear = year;
+      picture.setForeColorIndex(kLightMagenta);
+      const QString text = QString::fromStdString(FormatMask(year, "00"));
+      picture.printText(x, bottom + picture.textHeight(text), text);
+    }
+  }
+  picture.setLineStyle(PictureBox::LineStyle::Solid);
+}
+
+ResultChartLayout DrawResultChart(PictureBox& picture, const BarSet& bars, int16_t resultBar) {
+  ResultChartLayout layout;
+  layout.startBar = ChartStartBar(bars.LastBar);
+  const int last = std::min(SlotOf(bars.LastBar), kSlots);
+  layout.range = FindChartRange(bars, layout.startBar, last);
+  if (layout.range.empty()) return layout;
+  const ChartRange& range = layout.range;
+  layout.gridStep = GridStep(range.top, range.bottom);
+  layout.gridStart = GridStart(range.bottom);
+  layout.priceLines = PriceLineValues(range);
+
+  picture.setScale(0, range.top, kChartWidth, range.bottom);
+  picture.setLineStyle(PictureBox::LineStyle::Solid);
+  DrawPriceLines(picture, layout);
+  DrawResultDateAxis(bars.PeriodKind, picture, bars.RawDate, range.top, range.bottom, layout.startBar, kSlots);
+
+  const bool marks = bars.PeriodKind == kWeekly && resultBar >= 1 && resultBar <= kSlots;
+  double x = 0;
+  for (int s = layout.startBar; s <= last; ++s, x += kBarWidth) {
+    const float open = bars.RawOpen[s], high = bars.RawHigh[s], low = bars.RawLow[s], close = bars.RawClose[s];
+    if (high == 0 && low == 0) continue;
+    const bool rising = open < close;
+    const QColor colour = PaletteColor(rising ? kLightRed : kLightCyan);
+    const double mid = x + kBarWidth / 2;
+    picture.box(x, open, x + kBarWidth, close, colour, false);
+    if (rising) {
+      picture.line(mid, high, mid, close, colour);
+      picture.line(mid, open, mid, low, colour);
+    } else {
+      picture.line(mid, high, mid, low, colour);
+      picture.box(x, open, x + kBarWidth, close, colour, true);
+    }
+    if (marks && s == resultBar) DrawSearchWeekMarker(picture, bars, resultBar, x, range);
+  }
+  return layout;
+}
+
+}  // namespace quelbo

@@ -1,0 +1,87 @@
+#include "results/ui/ResultChartWindow.h"
+
+#include <cmath>
+
+#include "data/FormatMask.h"
+#include "data/SharedState.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+#include "platform/Grid.h"
+#include "results/ResultFile.h"
+
+namespace quelbo {
+
+namespace {
+
+struct Design {
+  const char* caption;
+  QColor back;
+  int width, height;
+};
+
+const Design& DesignOf(ResultWindow::Variant v) {
+  static const Design chart{"空売り検索結果　銘柄チャート", QColor(0, 128, 128), 12180, 7080};
+  static const Design chart2{"高値圏銘柄選定結果　銘柄チャート", QColor(0, 128, 0), 12210, 7095};
+  return v == ResultWindow::Variant::FrmResult ? chart : chart2;
+}
+
+// A code cell as a 16-bit whole number; 0 when it holds none.
+int16_t CodeOf(const std::string& cell) {
+  const auto v = ParseNumberText(cell);
+  if (!v) return 0;
+  const double whole = RoundHalfEven(*v);
+  if (whole < -32768 || whole > 32767) return 0;
+  return static_cast<int16_t>(whole);
+}
+
+}  // namespace
+
+ResultChartWindow::ResultChartWindow(ResultWindow::Variant variant, SharedState& state, platform::Dialogs& dialogs,
+                                     ResultWindow& list, QWidget* parent)
+    : CandleChartForm(QString::fromUtf8(DesignOf(variant).caption), DesignOf(variant).width,
+                      DesignOf(variant).height, DesignOf(variant).back, state, dialogs, parent),
+      list_(&list) {
+  setObjectName(variant == ResultWindow::Variant::FrmResult ? QStringLiteral("frmResChart")
+                                                            : QStringLiteral("frmResChart2"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  const char* captions[2] = {"前銘柄", "次銘柄"};
+  for (int k = 0; k < 2; ++k) {
+    auto* b = new platform::CommandButton(QString::fromUtf8(captions[k]), this);
+    b->setBackColor(QColor(192, 192, 255));
+    place(b, 7800 + 1320 * k, 240, 1215, 375);
+    connect(b, &QPushButton::clicked, this, [this, k] { Command1Click(k); });
+    command1_[static_cast<size_t>(k)] = b;
+  }
+}
+
+ResultChartWindow::~ResultChartWindow() = default;
+
+void ResultChartWindow::readSelection() {
+  if (list_) state_.SelectedRow = static_cast<int16_t>(list_->MSFlexGrid1().Row());
+}
+
+void ResultChartWindow::ShowSelectedStock() {
+  if (!list_) return;
+  const int row = state_.SelectedRow;
+  if (row < 0 || row >= list_->MSFlexGrid1().Rows()) return;
+  state_.SelectedCode = CodeOf(list_->CellCp932(row, ResultList::kCode));
+  state_.SelectedName = list_->CellCp932(row, ResultList::kName);
+  Label1().setCaption(QString::number(state_.SelectedCode) + platform::FromCp932(state_.SelectedName));
+  DrawStock(state_.SelectedCode, list_->resultBar());
+}
+
+void ResultChartWindow::Command1Click(int k) {
+  if (!list_) return;
+  platform::Grid& grid = list_->MSFlexGrid1();
+  if (k == 1) {
+    if (state_.SelectedRow >= grid.Rows() - 1) return;
+    ++state_.SelectedRow;
+  } else {
+    if (state_.SelectedRow <= grid.FixedRows()) return;
+    --state_.SelectedRow;
+  }
+  grid.setRow(state_.SelectedRow);
+  ShowSelectedStock();
+}
+
+}  // namespace quelbo

@@ -1,0 +1,230 @@
+#include "results/ui/ResultWindow.h"
+
+#include <QApplication>
+
+#include "data/DataError.h"
+#include "data/SharedState.h"
+#include "mainwindow/DataProblem.h"
+#include "mainwindow/FrmWait.h"
+#include "platform/AppSetup.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/Units.h"
+#include "results/ResultFile.h"
+#include "results/ui/ResultChartWindow.h"
+
+namespace quelbo {
+
+using platform::FromCp932;
+
+namespace {
+
+struct Design {
+  int width, height;
+  QColor back;
+  int label2Width, label2Height;  // 0: sized to its text
+  QString advice;
+  int printLeft, fundLeft;
+  int gridTop;
+  QColor fixed, selection, beyond;
+};
+
+const Design& DesignOf(ResultWindow::Variant v) {
+  static const Design frmResult{8640,
+                                4950,
+                                QColor(0, 192, 192),
+                                0,
+                                0,
+                                QStringLiteral("売値より１０％以上、上昇したら買い戻す事"),
+                                6240,
+                                7320,
+                                600,
+                                QColor(128, 128, 255),
+                                QColor(0, 0, 64),
+                                QColor(0, 128, 128)};
+  static const Design frmResult2{8610,
+                                 5040,
+                                 QColor(0, 64, 0),
+                                 3405,
+                                 435,
+                                 QStringLiteral("いずれ空売り対象銘柄になる筈です。引き続き追跡してみましょう。"),
+                                 6000,
+                                 7200,
+                                 840,
+                                 QColor(192, 255, 192),
+                                 QColor(0, 64, 0),
+                                 QColor(0, 128, 0)};
+  return v == ResultWindow::Variant::FrmResult ? frmResult : frmResult2;
+}
+
+QString FileName(int kind) { return QString::fromLatin1(ResultFileName(kind)); }
+
+}  // namespace
+
+ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : Form(variant == Variant::FrmResult ? QStringLiteral("空売り検索①結果") : QStringLiteral("高値圏銘柄選定結果"),
+           DesignOf(variant).width, DesignOf(variant).height, DesignOf(variant).back, parent),
+      variant_(variant),
+      state_(state),
+      dialogs_(dialogs) {
+  const Design& d = DesignOf(variant);
+  setObjectName(variant == Variant::FrmResult ? QStringLiteral("frmResult") : QStringLiteral("frmResult2"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFont(platform::GothicFont(9.75));
+  gridTopTwips_ = d.gridTop;
+  kind_ = variant == Variant::FrmResult ? 1 : 3;
+
+  label1_ = new platform::Label(QString(), this);
+  label1_->setBackColor(QColor(255, 255, 192));
+  label1_->setForeColor(Qt::black);
+  place(label1_, 120, 120, 2000, 240);
+  label1_->setAutoSize(true);
+
+  label2_ = new platform::Label(d.advice, this);
+  label2_->setBackColor(Qt::white);
+  label2_->setForeColor(Qt::black);
+  if (d.label2Width == 0) {
+    place(label2_, 120, 360, 2000, 240);
+    label2_->setAutoSize(true);
+  } else {
+    label2_->setWordWrap(true);
+    place(label2_, 120, 360, d.label2Width, d.label2Height);
+  }
+
+  const struct {
+    const char* caption;
+    int left;
+    QColor color;
+    const char* tip;
+  } buttons[2] = {
+      {"印刷", d.printLeft, QColor(192, 192, 255), "表示結果を印刷します。"},
+      {"ファンド", d.fundLeft, QColor(255, 128, 128), "マイ・ファンドへ登録します。"},
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new platform::CommandButton(QString::fromUtf8(buttons[i].caption), this);
+    b->setBackColor(buttons[i].color);
+    b->setToolTip(QString::fromUtf8(buttons[i].tip));
+    place(b, buttons[i].left, 0, 975, 375);
+    connect(b, &QPushButton::clicked, this, [this, i] { Command1Click(i); });
+    command1_[static_cast<size_t>(i)] = b;
+  }
+
+  grid_ = new platform::Grid(this);
+  grid_->setFont(platform::GothicFont(9.75));
+  grid_->setFormatString(QString::fromUtf8(kResultGridFormat));
+  grid_->setRows(1);
+  grid_->setBackColorFixed(d.fixed);
+  grid_->setBackColorSel(d.selection);
+  grid_->setBackColorBkg(d.beyond);
+  grid_->setGridColor(QColor(192, 192, 192));
+  grid_->setGridColorFixed(Qt::black);
+  grid_->setToolTip(QStringLiteral("ダブルクリックすると選択されている銘柄のチャートを表示します。"));
+  place(grid_, 120, d.gridTop, 8175, 4095);
+  connect(grid_, &platform::Grid::DblClick, this, &ResultWindow::GridDblClick);
+}
+
+ResultWindow::~ResultWindow() { delete chart_.data(); }
+
+ResultChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
+
+void ResultWindow::onLoad() { FillResultList(); }
+
+void ResultWindow::FillResultList() {
+  if (variant_ == Variant::FrmResult) {
+    kind_ = state_.SearchKind == 1 ? 1 : 2;
+    setWindowTitle(kind_ == 1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
+  }
+  show();
+  repaint();
+
+  std::optional<ResultFileError> error;
+  try {
+    error = list_.load(state_, kind_);
+  } catch (const DataError& e) {
+    // Without the weekly calendar nothing can be computed: say which file, show an empty list.
+    grid_->setRows(1);
+    dialogs_.message(this, DataProblemText(e), DataProblemTitle(), platform::MessageIcon::Warning);
+    return;
+  }
+
+  label1_->setCaption(FromCp932(list_.title()));
+  grid_->setRows(list_.Rows());
+  for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) ShowGridRow(r, ResultList::kNumber, ResultList::kClose);
+
+  if (list_.fileRead()) {
+    FrmWait wait(this);
+    wait.showNow();
+    if (list_.computes()) {
+      for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) {
+        list_.computeRow(state_, r);
+        ShowGridRow(r, ResultList::kLowest, ResultList::kWeeks);
+        grid_->Refresh();
+      }
+    }
+    wait.unload();
+  }
+
+  if (error) dialogs_.message(this, FileProblemText(*error), windowTitle(), platform::MessageIcon::Warning);
+}
+
+void ResultWindow::ShowGridRow(int row, int firstCol, int lastCol) {
+  for (int c = firstCol; c <= lastCol; ++c) grid_->setTextMatrix(row, c, FromCp932(list_.cell(row, c)));
+}
+
+QString ResultWindow::FileProblemText(const ResultFileError& error) const {
+  const QString file = FileName(kind_);
+  const QString path = FromCp932(error.path());
+  const int read = list_.Rows() - 1;
+  switch (error.kind()) {
+    case ResultFileError::Kind::Missing:
+      return QStringLiteral("結果ファイル「%1」がありません。\nこの検索をまだ実行していないようです。"
+                            "検索を実行してから開いて下さい。\n\n%2")
+          .arg(file, path);
+    case ResultFileError::Kind::Short:
+      return QStringLiteral("結果ファイル「%1」には合格銘柄数 %2 とありますが、銘柄の行は %3 行しかありません。\n"
+                            "読めた %3 銘柄を表示します。\n\n%4")
+          .arg(file)
+          .arg(list_.count())
+          .arg(read)
+          .arg(path);
+    case ResultFileError::Kind::Malformed:
+      break;
+  }
+  if (!list_.fileRead())
+    return QStringLiteral("結果ファイル「%1」の１行目（検索日と合格銘柄数）が読めません。\n\n%2").arg(file, path);
+  return QStringLiteral("結果ファイル「%1」に読めない行があります。\n読めた %2 銘柄を表示します。\n\n%3")
+      .arg(file)
+      .arg(read)
+      .arg(path);
+}
+
+void ResultWindow::onResize() {
+  if (height() <= 0) return;
+  const int top = platform::Px(gridTopTwips_);
+  grid_->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void ResultWindow::onUnload() {
+  if (chart_) chart_->close();
+}
+
+void ResultWindow::Command1Click(int index) {
+  if (index == 0 && onPrint) onPrint(*this);
+  if (index == 1 && onFund) onFund(*this);
+}
+
+void ResultWindow::GridDblClick() {
+  if (grid_->Rows() <= grid_->FixedRows()) return;
+  if (chart_) {
+    if (chart_->isMinimized()) chart_->showNormal();
+    chart_->raise();
+    chart_->activateWindow();
+    return;
+  }
+  chart_ = new ResultChartWindow(variant_, state_, dialogs_, *this);
+  chart_->load();
+  chart_->show();
+}
+
+}  // namespace quelbo

@@ -1,0 +1,96 @@
+#pragma once
+// The result list windows frmResult (short-sell searches 1 and 2) and frmResult2 (high-price zone):
+// one design, one load procedure, the differences in a table of settings. Loading fills the grid
+// from the result file and computes the later lows row by row; a double-click opens the stock's
+// chart window, which closes with the list.
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Form.h"
+#include "results/ResultList.h"
+
+namespace quelbo {
+
+struct SharedState;
+class ResultChartWindow;
+
+namespace platform {
+class CommandButton;
+class Dialogs;
+class Grid;
+class Label;
+}  // namespace platform
+
+class ResultWindow : public platform::Form {
+  Q_OBJECT
+
+ public:
+  enum class Variant { FrmResult, FrmResult2 };
+
+  // Deletes itself when closed, so that the next opening reads its file afresh.
+  ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  ~ResultWindow() override;
+
+  Variant variant() const { return variant_; }
+  // The result file shown: 1 or 2 (frmResult, by SearchKind at load) or 3 (frmResult2).
+  int kind() const { return kind_; }
+
+  // The load: caption and file, the grid's columns 0..3 from the file, then the later lows of every
+  // row with the wait window up. A missing or short file is reported; the rows read stay.
+  void FillResultList();
+  // 0 "印刷", 1 "ファンド": run onPrint / onFund.
+  void Command1Click(int index);
+  // Shows the chart of the grid's current row; an open chart window only comes to the front. A list
+  // without stocks opens nothing.
+  void GridDblClick();
+
+  platform::Label& Label1() { return *label1_; }
+  platform::Label& Label2() { return *label2_; }
+  platform::CommandButton& Command1(int index) { return *command1_.at(static_cast<size_t>(index)); }
+  platform::Grid& MSFlexGrid1() { return *grid_; }
+  ResultChartWindow* chartWindow() const;
+
+  // What printing and My Fund read, as CP932 bytes: Label1's caption, and the grid's cells (flat,
+  // ResultList::GridCellIndex, row 0 the header) exactly as the grid shows them.
+  std::string TitleCp932() const { return list_.title(); }
+  const std::vector<std::string>& CellsCp932() const { return list_.cells(); }
+  const std::string& CellCp932(int row, int col) const { return list_.cell(row, col); }
+  // The weekly slot of this list's search week, or -1.
+  int16_t resultBar() const { return list_.resultBar(); }
+  SharedState& state() { return state_; }
+  platform::Dialogs& dialogs() { return dialogs_; }
+
+  // Filled by the program: printing and My Fund registration. Empty ones do nothing.
+  std::function<void(ResultWindow&)> onPrint;
+  std::function<void(ResultWindow&)> onFund;
+
+ protected:
+  void onLoad() override;
+  void onResize() override;
+  void onUnload() override;
+
+ private:
+  void ShowGridRow(int row, int firstCol, int lastCol);
+  QString FileProblemText(const ResultFileError& error) const;
+
+  Variant variant_;
+  SharedState& state_;
+  platform::Dialogs& dialogs_;
+  int kind_ = 1;
+  int gridTopTwips_ = 600;
+  ResultList list_;
+
+  platform::Label* label1_ = nullptr;
+  platform::Label* label2_ = nullptr;
+  std::array<platform::CommandButton*, 2> command1_{};
+  platform::Grid* grid_ = nullptr;
+  QPointer<ResultChartWindow> chart_;
+};
+
+}  // namespace quelbo

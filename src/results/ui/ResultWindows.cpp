@@ -1,0 +1,43 @@
+#include "results/ui/ResultWindows.h"
+
+#include "platform/Printer.h"
+#include "results/ui/PrintResultList.h"
+#include "results/ui/RegisterMyFund.h"
+
+namespace quelbo {
+
+ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs) : state_(state), dialogs_(dialogs) {
+  // The buttons print on the printer the user chooses and register into My Fund; callers may replace these.
+  onPrint = [](ResultWindow& w) {
+    platform::DialogPrinterChooser chooser;
+    PrintResultList(w, chooser);
+  };
+  onFund = [](ResultWindow& w) { RegisterMyFund(w); };
+}
+
+ResultWindows::~ResultWindows() {
+  delete result_.data();
+  delete result2_.data();
+}
+
+void ResultWindows::show(int16_t kind) {
+  const auto variant = kind == 3 ? ResultWindow::Variant::FrmResult2 : ResultWindow::Variant::FrmResult;
+  QPointer<ResultWindow>& slot = kind == 3 ? result2_ : result_;
+  if (slot) {
+    if (slot->isMinimized()) slot->showNormal();
+    slot->raise();
+    slot->activateWindow();
+    return;
+  }
+  auto* window = new ResultWindow(variant, state_, dialogs_);
+  window->onPrint = [this](ResultWindow& w) {
+    if (onPrint) onPrint(w);
+  };
+  window->onFund = [this](ResultWindow& w) {
+    if (onFund) onFund(w);
+  };
+  slot = window;
+  window->load();
+}
+
+}  // namespace quelbo

@@ -1,0 +1,35 @@
+#pragma once
+// The program's result list windows: at most one frmResult and one frmResult2. Showing a list that
+// is open only brings it to the front; a closed one is loaded afresh.
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+
+#include "results/ui/ResultWindow.h"
+
+namespace quelbo {
+
+class ResultWindows {
+ public:
+  ResultWindows(SharedState& state, platform::Dialogs& dialogs);
+  ~ResultWindows();
+  ResultWindows(const ResultWindows&) = delete;
+  ResultWindows& operator=(const ResultWindows&) = delete;
+
+  // 1 or 2: frmResult (the caller has set SearchKind), 3: frmResult2.
+  void show(int16_t kind);
+  ResultWindow* frmResult() const { return result_.data(); }
+  ResultWindow* frmResult2() const { return result2_.data(); }
+
+  // Run by the "印刷" and "ファンド" buttons of every list, whenever they were set.
+  std::function<void(ResultWindow&)> onPrint;
+  std::function<void(ResultWindow&)> onFund;
+
+ private:
+  SharedState& state_;
+  platform::Dialogs& dialogs_;
+  QPointer<ResultWindow> result_, result2_;
+};
+
+}  // namespace quelbo

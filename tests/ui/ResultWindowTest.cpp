@@ -1,0 +1,223 @@
+#include "results/ui/ResultWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ResultWindowFixture.h"
+#include "platform/Controls.h"
+#include "platform/Grid.h"
+#include "results/ResultList.h"
+#include "results/ui/ResultChartWindow.h"
+#include "results/ui/ResultWindows.h"
+
+namespace quelbo {
+namespace {
+
+using testing::ResultDb;
+
+QString Date6(int32_t yyyymmdd) { return QString::fromStdString(DateText6(yyyymmdd)); }
+
+struct Opened {
+  explicit Opened(ResultDb& db, ResultWindow::Variant v = ResultWindow::Variant::FrmResult) {
+    window = new ResultWindow(v, db.state, db.dialogs);
+    window->load();
+  }
+  ~Opened() {
+    testing::CloseAndFlush(window);
+    delete window.data();
+  }
+  platform::Grid& grid() { return window->MSFlexGrid1(); }
+  QPointer<ResultWindow> window;
+};
+
+QStringList RowTexts(platform::Grid& grid, int row) {
+  QStringList texts;
+  for (int c = 0; c < grid.Cols(); ++c) texts << grid.TextArray(grid.GridCellIndex(row, c));
+  return texts;
+}
+
+TEST(ResultWindow, FillsTheGridFromTheFileAndTheLaterLows) {
+  ResultDb db;
+  testing::WaitWatcher watcher;
+  Opened o(db);
+  ResultWindow& w = *o.window;
+  platform::Grid& grid = o.grid();
+
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("空売り検索①結果"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.Label1().caption(), QStringLiteral("検索日：%1　合格銘柄数：3")
+                                      .arg(QString::fromStdString(DateText8(db.searchDate))));
+  EXPECT_EQ(w.Label2().caption(), QStringLiteral("売値より１０％以上、上昇したら買い戻す事"));
+
+  ASSERT_EQ(grid.Rows(), 4);
+  ASSERT_EQ(grid.Cols(), 8);
+  EXPECT_EQ(RowTexts(grid, 0).join('|'), QString::fromUtf8(kResultGridFormat));
+  EXPECT_EQ(RowTexts(grid, 1), (QStringList{"1", "1301", "極洋", "500", "430", "70", Date6(db.weekly[209]), "9"}));
+  EXPECT_EQ(RowTexts(grid, 2),
+            (QStringList{"2", "1302", "ソニー表", "480.5", "501", "-20.5", Date6(db.weekly[200]), "0"}));
+  // No bars at all: nothing after the search week.
+  EXPECT_EQ(RowTexts(grid, 3), (QStringList{"3", "1303", "ポンプ", "250", "", "", "", ""}));
+  // What printing and My Fund read is what the grid shows.
+  ASSERT_EQ(w.CellsCp932().size(), 32u);
+  EXPECT_EQ(QString::fromStdString(Cp932ToUtf8(w.CellsCp932()[ResultList::GridCellIndex(2, 2)])),
+            QStringLiteral("ソニー表"));
+  EXPECT_EQ(w.TitleCp932(), Utf8ToCp932(w.Label1().caption().toStdString()));
+
+  EXPECT_EQ(db.state.ResultDate, db.searchDate);
+  EXPECT_EQ(db.state.ResultBar, ResultDb::kSearchSlot);
+  EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);
+  // The wait window came up while the lows were computed and is gone.
+  EXPECT_TRUE(watcher.shown);
+  EXPECT_FALSE(testing::AnyWaitWindowVisible());
+  EXPECT_TRUE(db.dialogs.messages.empty());
+}
+
+TEST(ResultWindow, SecondSearchReadsItsOwnFile) {
+  ResultDb db;
+  db.state.SearchKind = 2;
+  Opened o(db);
+  EXPECT_EQ(o.window->windowTitle(), QStringLiteral("空売り検索②結果"));
+  EXPECT_EQ(o.window->kind(), 2);
+  ASSERT_EQ(o.grid().Rows(), 2);
+  EXPECT_EQ(o.grid().TextMatrix(1, 1), QStringLiteral("1302"));
+}
+
+TEST(ResultWindow, DesignAndColoursOfBothWindows) {
+  ResultDb db;
+  {
+    Opened o(db);
+    ResultWindow& w = *o.window;
+    platform::Grid& grid = o.grid();
+    EXPECT_EQ(w.backColor(), QColor(0, 192, 192));
+    EXPECT_EQ(grid.BackColorFixed(), QColor(128, 128, 255));
+    EXPECT_EQ(grid.BackColorSel(), QColor(0, 0, 64));
+    EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 128));
+    EXPECT_EQ(w.Command1(0).text(), QStringLiteral("印刷"));
+    EXPECT_EQ(w.Command1(0).backColor(), QColor(192, 192, 255));
+    EXPECT_EQ(w.Command1(0).toolTip(), QStringLiteral("表示結果を印刷します。"));
+    EXPECT_EQ(w.Command1(1).text(), QStringLiteral("ファンド"));
+    EXPECT_EQ(w.Command1(1).backColor(), QColor(255, 128, 128));
+    EXPECT_EQ(w.Command1(1).toolTip(), QStringLiteral("マイ・ファンドへ登録します。"));
+    EXPECT_EQ(w.Command1(0).geometry(), QRect(416, 0, 65, 25));
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("ダブルクリックすると選択されている銘柄のチャートを表示します。"));
+
+    // On screen: header, fixed column, the selected first row, the area below the rows.
+    const QImage shot = grid.grab().toImage();
+    auto back = [&](int row, int col) { return shot.pixel(grid.CellRect(row, col).topLeft() + QPoint(1, 1)); };
+    EXPECT_EQ(back(0, 3), qRgb(128, 128, 255));
+    EXPECT_EQ(back(2, 0), qRgb(128, 128, 255));
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(back(1, 3), qRgb(0, 0, 64));
+    EXPECT_EQ(back(2, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(shot.pixel(grid.CellRect(3, 3).bottomLeft() + QPoint(2, 20)), qRgb(0, 128, 128));
+    // Numbers stand right in their cells, names left.
+    EXPECT_EQ(grid.model()->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    EXPECT_EQ(grid.model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignLeft));
+  }
+  {
+    Opened o(db, ResultWindow::Variant::FrmResult2);
+    ResultWindow& w = *o.window;
+    platform::Grid& grid = o.grid();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("高値圏銘柄選定結果"));
+    EXPECT_EQ(w.backColor(), QColor(0, 64, 0));
+    EXPECT_EQ(grid.BackColorFixed(), QColor(192, 255, 192));
+    EXPECT_EQ(grid.BackColorSel(), QColor(0, 64, 0));
+    EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 0));
+    EXPECT_EQ(w.Command1(0).geometry().left(), 400);
+    EXPECT_EQ(w.Label2().geometry(), QRect(8, 24, 227, 29));
+    EXPECT_TRUE(w.Label2().wordWrap());
+    ASSERT_EQ(grid.Rows(), 3);
+    EXPECT_EQ(grid.TextMatrix(2, 1), QStringLiteral("1301"));
+    EXPECT_EQ(grid.geometry().top(), 56);
+  }
+}
+
+TEST(ResultWindow, GridTakesTheWidthAndTheHeightBelowItsTop) {
+  ResultDb db;
+  Opened o(db);
+  o.window->resize(700, 400);
+  EXPECT_EQ(o.grid().geometry(), QRect(0, 40, 700, 360));
+  EXPECT_EQ(o.window->Label1().geometry().topLeft(), QPoint(8, 8));
+}
+
+TEST(ResultWindow, MissingOrShortFileIsToldAndKeepsWhatCouldBeRead) {
+  {
+    ResultDb db;
+    std::filesystem::remove(db.db.dataDir() / "Velkors.csv");
+    testing::WaitWatcher watcher;
+    Opened o(db);
+    EXPECT_EQ(o.grid().Rows(), 1);
+    EXPECT_EQ(o.window->Label1().caption(), QString());
+    ASSERT_EQ(db.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("「Velkors.csv」がありません")));
+    EXPECT_EQ(db.dialogs.messages[0].title, QStringLiteral("空売り検索①結果"));
+    EXPECT_FALSE(watcher.shown);
+  }
+  {
+    ResultDb db;
+    db.writeResult("Velkors.csv", db.searchDate, 3, {"1,1301,\"極洋\",500", "2,1302,\"ソニー表\",480.5"});
+    Opened o(db);
+    ASSERT_EQ(o.grid().Rows(), 3);
+    EXPECT_EQ(o.grid().TextMatrix(2, 4), QStringLiteral("501"));
+    ASSERT_EQ(db.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("合格銘柄数 3")));
+    EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("2 銘柄")));
+    EXPECT_FALSE(testing::AnyWaitWindowVisible());
+  }
+}
+
+TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {
+  ResultDb db;
+  // The newest week: nothing after it.
+  db.writeResult("Velkors.csv", db.weekly[299], 1, {"1,1301,\"極洋\",500"});
+  Opened o(db);
+  EXPECT_EQ(RowTexts(o.grid(), 1), (QStringList{"1", "1301", "極洋", "500", "", "", "", ""}));
+  EXPECT_FALSE(testing::AnyWaitWindowVisible());
+  EXPECT_TRUE(db.dialogs.messages.empty());
+}
+
+TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
+  ResultDb db;
+  ResultWindows windows(db.state, db.dialogs);
+  windows.show(1);
+  QPointer<ResultWindow> first = windows.frmResult();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
+
+  // A new run and the other search's button meanwhile change nothing in the open list.
+  db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
+  db.state.SearchKind = 2;
+  windows.show(2);
+  EXPECT_EQ(windows.frmResult(), first.data());
+  EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
+  EXPECT_EQ(first->windowTitle(), QStringLiteral("空売り検索①結果"));
+
+  // The high-price zone has its own window.
+  windows.show(3);
+  ASSERT_TRUE(windows.frmResult2());
+  EXPECT_EQ(windows.frmResult2()->MSFlexGrid1().Rows(), 3);
+
+  // Closed, a list is read afresh at the next opening.
+  testing::CloseAndFlush(first);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(windows.frmResult(), nullptr);
+  db.state.SearchKind = 1;
+  windows.show(1);
+  ASSERT_TRUE(windows.frmResult());
+  EXPECT_EQ(windows.frmResult()->MSFlexGrid1().Rows(), 2);
+
+  // The buttons run whatever the program hooked in, with their window.
+  std::vector<ResultWindow*> printed, funded;
+  windows.onPrint = [&](ResultWindow& w) { printed.push_back(&w); };
+  windows.onFund = [&](ResultWindow& w) { funded.push_back(&w); };
+  windows.frmResult()->Command1(0).click();
+  windows.frmResult2()->Command1(1).click();
+  EXPECT_EQ(printed, std::vector<ResultWindow*>{windows.frmResult()});
+  EXPECT_EQ(funded, std::vector<ResultWindow*>{windows.frmResult2()});
+}
+
+}  // namespace
+}  // namespace quelbo
