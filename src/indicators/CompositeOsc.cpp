@@ -1,8 +1,13 @@
 #include "indicators/CompositeOsc.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "indicators/ArithmeticFault.h"
 #include "indicators/BandChain.h"
@@ -40,15 +45,58 @@ constexpr BinTable kVolumeBalanceTable = MakeTable(90, 10, 19, false);
 constexpr BinTable kRangePosTable = MakeTable(90, 10, 9, true);
 constexpr BinTable kSmaDevTable = MakeTable(30, 5, 13, false);
 
-void ScoreSeries(const BinTable& table, const Series& values, Series& scores, int end) {
-  for (int t = 13; t <= end; ++t) {
-    const float v = values[t];
-    // The number of edges v does not lie above is its bin; a NaN, above none, lands in the
-    // lowest bin as the last branch of a cascade of "above" tests would put it.
-    int k = 0;
-    for (int j = 0; j < table.steps; ++j) k += !(v > table.edges[j]);
-    scores[t] = table.scores[k];
+// The bin of v is the number of edges v does not lie above: 0 above the top edge, `steps` at or
+// below the lowest one (a NaN, above no edge, lands there too, as the last branch of a cascade of
+// "above" tests would put it). In between, (top - v) / width estimates it to within one, and the
+// two edges around the estimate settle it exactly.
+int BinOf(const BinTable& table, float v) {
+  if (v > table.edges[0]) return 0;
+  const int inner = table.steps - 1;
+  if (!(v > table.edges[inner])) return table.steps;
+  const float width = table.edges[0] - table.edges[1];
+  int k = static_cast<int>((table.edges[0] - v) / width) + 1;
+  k = k < inner ? k : inner;
+  if (v > table.edges[k - 1]) return k - 1;
+  if (!(v > table.edges[k])) return k + 1;
+  return k;
+}
+
+using ScoreSums = std::array<double, kSlots + 1>;
+
+// Adds the score of every slot from..end to its running sum; scores are added component by
+// component in table order, as the average wants them.
+void AddScores(const BinTable& table, const Series& values, ScoreSums& sums, int from, int end) {
+  int t = from;
+#if defined(__SSE2__)
+  // BinOf for four slots at a time, without branches.
+  const float topEdge = table.edges[0];
+  const float width = table.edges[0] - table.edges[1];
+  const __m128 top = _mm_set1_ps(topEdge);
+  const __m128 lowest = _mm_set1_ps(table.edges[table.steps - 1]);
+  const __m128 w = _mm_set1_ps(width);
+  const __m128 perWidth = _mm_set1_ps(1 / width);
+  const __m128 inner = _mm_set1_ps(static_cast<float>(table.steps - 1));
+  const __m128 steps = _mm_set1_ps(static_cast<float>(table.steps));
+  const __m128 one = _mm_set1_ps(1);
+  for (; t + 3 <= end; t += 4) {
+    const __m128 v = _mm_loadu_ps(&values[t]);
+    // Estimate; max() turns a NaN into 0, and the clamps keep the conversion in range.
+    __m128 q = _mm_mul_ps(_mm_sub_ps(top, v), perWidth);
+    q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), inner);
+    const __m128 k = _mm_add_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(q)), one);
+    const __m128 above = _mm_sub_ps(top, _mm_mul_ps(_mm_sub_ps(k, one), w));
+    const __m128 below = _mm_sub_ps(top, _mm_mul_ps(k, w));
+    __m128 bin = _mm_sub_ps(k, _mm_and_ps(_mm_cmpgt_ps(v, above), one));
+    bin = _mm_add_ps(bin, _mm_and_ps(_mm_cmpngt_ps(v, below), one));
+    bin = _mm_andnot_ps(_mm_cmpgt_ps(v, top), bin);
+    const __m128 atBottom = _mm_cmpngt_ps(v, lowest);
+    bin = _mm_or_ps(_mm_and_ps(atBottom, steps), _mm_andnot_ps(atBottom, bin));
+    alignas(16) int b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(bin));
+    for (int l = 0; l < 4; ++l) sums[t + l] += table.scores[b[l]];
   }
+#endif
+  for (; t <= end; ++t) sums[t] += table.scores[BinOf(table, values[t])];
 }
 
 // An assignment that would overflow, or carry a NaN or infinity, is skipped; the target keeps
@@ -97,34 +145,19 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
   if (!(EndBar < kSlots + 1)) throw std::out_of_range("ScoreComposite: EndBar beyond slot 300");
   const int end = EndBar < 1 ? 0 : SlotOf(EndBar);
 
-  struct Scores {
-    Series bandDev{}, turnover{}, vwmaRatio{}, rci{}, rsi{}, psyLine{}, volumeBalance{}, rangePos{},
-        smaDev{};
-  } s;
-  ScoreSeries(kBandDevTable, BandDevSmooth, s.bandDev, end);
-  ScoreSeries(kTurnoverTable, TurnoverRatio, s.turnover, end);
-  ScoreSeries(kVwmaRatioTable, VwmaRatio, s.vwmaRatio, end);
-  ScoreSeries(kRciTable, Rci9, s.rci, end);
-  ScoreSeries(kRsiTable, Rsi14, s.rsi, end);
-  ScoreSeries(kPsyLineTable, PsyLine12, s.psyLine, end);
-  ScoreSeries(kVolumeBalanceTable, VolumeBalance6, s.volumeBalance, end);
-  ScoreSeries(kRangePosTable, RangePos30, s.rangePos, end);
-  ScoreSeries(kSmaDevTable, SmaDev26, s.smaDev, end);
-
-  // From slot 31 every component is defined when the bars start at slot 1.
-  for (int t = 31; t <= end; ++t) {
-    double sum = 0;
-    sum += s.bandDev[t];
-    sum += s.turnover[t];
-    sum += s.vwmaRatio[t];
-    sum += s.rci[t];
-    sum += s.rsi[t];
-    sum += s.psyLine[t];
-    sum += s.volumeBalance[t];
-    sum += s.rangePos[t];
-    sum += s.smaDev[t];
-    AssignIfFinite(osc[t], static_cast<float>(sum / 9));
-  }
+  // Every slot from 13 on is scored, but only slots from 31 on are averaged, so the scores are
+  // summed as they are made (in double, in table order) and only where they are used.
+  ScoreSums sums{};
+  AddScores(kBandDevTable, BandDevSmooth, sums, 31, end);
+  AddScores(kTurnoverTable, TurnoverRatio, sums, 31, end);
+  AddScores(kVwmaRatioTable, VwmaRatio, sums, 31, end);
+  AddScores(kRciTable, Rci9, sums, 31, end);
+  AddScores(kRsiTable, Rsi14, sums, 31, end);
+  AddScores(kPsyLineTable, PsyLine12, sums, 31, end);
+  AddScores(kVolumeBalanceTable, VolumeBalance6, sums, 31, end);
+  AddScores(kRangePosTable, RangePos30, sums, 31, end);
+  AddScores(kSmaDevTable, SmaDev26, sums, 31, end);
+  for (int t = 31; t <= end; ++t) AssignIfFinite(osc[t], static_cast<float>(sums[t] / 9));
 
   smooth[13] = osc[13];
   for (int t = 14; t <= end; ++t) {

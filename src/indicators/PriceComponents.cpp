@@ -1,12 +1,22 @@
 #include "indicators/PriceComponents.h"
 
 #include <algorithm>
-#include <utility>
+#include <array>
+#include <cmath>
 
 #include "indicators/ArithmeticFault.h"
 #include "indicators/SlotRange.h"
 
 namespace quelbo {
+
+namespace {
+
+// Slots are processed in blocks whose window sums run side by side; each sum still adds its own
+// terms one by one in slot order.
+constexpr int kLanes = 8;
+using PaddedSeries = std::array<float, kSlots + 1 + kLanes>;
+
+}  // namespace
 
 void CalcRsi(float Start, float Period, Series& Out, const Series& Prices, const BarSet& bars) {
   const int period = SlotOf(Period);
@@ -14,19 +24,33 @@ void CalcRsi(float Start, float Period, Series& Out, const Series& Prices, const
   const int last = SlotOf(bars.LastBar);
   if (first > last) return;
   RequireSlots(first - std::max(period, 0) >= 0 && last <= kSlots, "CalcRsi");
-  for (int b = first; b <= last; ++b) {
-    float up = 0;
-    float down = 0;
-    for (int e = b - period + 1; e <= b; ++e) {
-      const float before = Prices[e - 1];
-      const float now = Prices[e];
-      if (before < now) up = Store(up + (now - before));
-      if (before > now) down = Store(down + (before - now));
+  // What each change adds to Up and to Down. Adding 0 for the other side leaves a sum as it is
+  // (the sums start at +0 and never become -0), and a sum of such terms that overflows stays
+  // infinite, so checking it once at the end finds the same fault.
+  PaddedSeries rise{}, fall{};
+  for (int e = std::max(first - period + 1, 1); e <= last; ++e) {
+    const float before = Prices[e - 1];
+    const float now = Prices[e];
+    if (before < now) rise[e] = now - before;
+    if (before > now) fall[e] = before - now;
+  }
+  for (int b0 = first; b0 <= last; b0 += kLanes) {
+    float up[kLanes] = {}, down[kLanes] = {};
+    const int from = b0 - period + 1;
+    for (int o = 0; o < period; ++o) {
+      for (int l = 0; l < kLanes; ++l) {
+        up[l] = up[l] + rise[from + o + l];
+        down[l] = down[l] + fall[from + o + l];
+      }
     }
-    float avgUp = Store(Div(up, Period));
-    if (avgUp == 0) avgUp = 0.000001f;
-    const float ratio = Div(Div(down, Period), avgUp);
-    Out[b] = Store(Div(100.0f, ratio + 1.0f));
+    for (int l = 0; l < kLanes && b0 + l <= last; ++l) {
+      Store(up[l]);
+      Store(down[l]);
+      float avgUp = Store(Div(up[l], Period));
+      if (avgUp == 0) avgUp = 0.000001f;
+      const float ratio = Div(Div(down[l], Period), avgUp);
+      Out[b0 + l] = Store(Div(100.0f, ratio + 1.0f));
+    }
   }
 }
 
@@ -36,6 +60,29 @@ void CalcPsyLine(float Start, Series& Out, float Period, float LastSlot, const S
   const int lastSlot = SlotOf(LastSlot);
   if (start > lastSlot - period) return;
   RequireSlots(std::min(start, start + period) >= 0 && lastSlot <= kSlots, "CalcPsyLine");
+  auto store = [&](int i, int count) {
+    Out[i + period] = Store(Div(static_cast<double>(count), static_cast<double>(Period)) * 100.0);
+  };
+  bool comparable = period >= 1;
+  for (int k = start; k <= lastSlot && comparable; ++k) comparable = !std::isnan(Prices[k]);
+  if (comparable) {
+    // Every change is a rise, a fall or unchanged, so "after a rise" means the change before was
+    // a rise: a window counts its rises plus its unchanged prices that directly follow a rise
+    // inside it. Prefix counts give each window in one step.
+    std::array<int, kSlots + 2> rises{}, repeats{};  // counts over changes start+1 .. j
+    for (int j = start + 1; j <= lastSlot; ++j) {
+      const bool rise = Prices[j - 1] < Prices[j];
+      const bool repeat = j >= start + 2 && Prices[j - 1] == Prices[j] && Prices[j - 2] < Prices[j - 1];
+      rises[j] = rises[j - 1] + rise;
+      repeats[j] = repeats[j - 1] + repeat;
+    }
+    rises[start] = repeats[start] = 0;
+    for (int i = start; i <= lastSlot - period; ++i) {
+      const int end = i + period;
+      store(i, rises[end] - rises[i] + repeats[end] - repeats[i + 1]);
+    }
+    return;
+  }
   for (int i = start; i <= lastSlot - period; ++i) {
     int count = 0;
     bool afterRise = false;
@@ -53,7 +100,7 @@ void CalcPsyLine(float Start, Series& Out, float Period, float LastSlot, const S
         afterRise = false;
       }
     }
-    Out[i + period] = Store(Div(static_cast<double>(count), static_cast<double>(Period)) * 100.0);
+    store(i, count);
   }
 }
 
@@ -62,7 +109,7 @@ void QuickSortDesc(float Count, Series& Values, SlotArray<int>& Positions) {
   if (count < 1) return;
   RequireSlots(count <= kSlots, "QuickSortDesc");
   // The right part is sorted first; left parts wait on the stack. At most one entry per element.
-  std::array<std::pair<int, int>, kSlots + 1> stack;
+  int stackLo[kSlots + 1], stackHi[kSlots + 1];
   int depth = 0;
   int lo = 1;
   int hi = count;
@@ -94,17 +141,80 @@ void QuickSortDesc(float Count, Series& Values, SlotArray<int>& Positions) {
       } else {
         if (depth == 0) return;
         --depth;
-        lo = stack[depth].first;
-        hi = stack[depth].second;
+        lo = stackLo[depth];
+        hi = stackHi[depth];
       }
     } else if (i < hi) {
-      stack[depth++] = {lo, j};
+      stackLo[depth] = lo;
+      stackHi[depth++] = j;
       lo = i;
     } else {
       hi = j;
     }
   }
 }
+
+namespace {
+
+// The nine-bar window of CalcRci moved slot by slot. For distinct prices any sort puts them in
+// the same order, so the rank of each price is one more than the number of higher prices in the
+// window, kept up to date as prices leave and enter. Equal prices (or a NaN) need the quicksort
+// itself, whose steps decide their ranks.
+class RankWindow9 {
+ public:
+  static constexpr int N = 9;
+
+  RankWindow9(const Series& prices, int newest) {
+    for (int j = 0; j < N; ++j) w_[j] = prices[newest - N + 1 + j];
+    d_ = 0;
+    for (int j = 0; j < N; ++j) {
+      int higher = 0;
+      for (int k = 0; k < N; ++k) {
+        higher += w_[k] > w_[j];
+        if (k > j) equalPairs_ += w_[k] == w_[j];
+      }
+      rank_[j] = higher + 1;
+      d_ += ((j + 1) - rank_[j]) * ((j + 1) - rank_[j]);
+      nans_ += std::isnan(w_[j]);
+    }
+  }
+
+  void Advance(float in) {
+    const float out = w_[0];
+    int higher = 0, equalIn = 0, equalOut = 0, d = 0;
+    for (int j = 0; j < N - 1; ++j) {
+      const float v = w_[j + 1];
+      const int rank = rank_[j + 1] - (out > v) + (in > v);
+      const int gap = (j + 1) - rank;
+      d += gap * gap;
+      higher += v > in;
+      equalIn += v == in;
+      equalOut += v == out;
+      rank_[j] = rank;
+      w_[j] = v;
+    }
+    w_[N - 1] = in;
+    rank_[N - 1] = higher + 1;
+    d_ = d + (N - rank_[N - 1]) * (N - rank_[N - 1]);
+    equalPairs_ += equalIn - equalOut;
+    nans_ += std::isnan(in) - std::isnan(out);
+  }
+
+  // Sum of squared differences of date position and rank; false when ranks depend on the sort.
+  bool Distinct(long long& d) const {
+    if (equalPairs_ != 0 || nans_ != 0) return false;
+    d = d_;
+    return true;
+  }
+
+ private:
+  float w_[N];
+  int rank_[N];
+  int d_ = 0;
+  int equalPairs_ = 0, nans_ = 0;
+};
+
+}  // namespace
 
 void CalcRci(float Start, Series& Out, float Period, const Series& Prices, const BarSet& bars) {
   const int period = SlotOf(Period);
@@ -113,23 +223,68 @@ void CalcRci(float Start, Series& Out, float Period, const Series& Prices, const
   if (start > last) return;
   RequireSlots(period >= 1 && period <= kSlots && start - period + 1 >= 0 && last <= kSlots, "CalcRci");
   const double p = Period;
+  const bool nine = period == RankWindow9::N;
+  RankWindow9 ranks(Prices, nine ? start : RankWindow9::N);
   Series window;
   SlotArray<int> positions;
   for (int i = start; i <= last; ++i) {
-    for (int j = 1; j <= period; ++j) {
-      window[j] = Prices[i - period + j];
-      positions[j] = j;
-    }
-    QuickSortDesc(Period, window, positions);
+    if (nine && i > start) ranks.Advance(Prices[i]);
     long long d = 0;
-    for (int k = 1; k <= period; ++k) {
-      const long long gap = positions[k] - k;
-      d += gap * gap;
+    if (!nine || !ranks.Distinct(d)) {
+      for (int j = 1; j <= period; ++j) {
+        window[j] = Prices[i - period + j];
+        positions[j] = j;
+      }
+      QuickSortDesc(Period, window, positions);
+      for (int k = 1; k <= period; ++k) {
+        const long long gap = positions[k] - k;
+        d += gap * gap;
+      }
     }
     const double v = -1.0 * (1.0 - Div(6.0 * static_cast<double>(d), p * (p * p - 1.0))) * 100.0;
     Out[i] = Store(v);
   }
 }
+
+namespace {
+
+// Neither a NaN nor a negative zero: the highest and lowest of any window are then plain values,
+// whichever of several equal ones the scan would have kept.
+bool PlainValues(const Series& s, int last) {
+  for (int k = 1; k <= last; ++k)
+    if (std::isnan(s[k]) || (s[k] == 0 && std::signbit(s[k]))) return false;
+  return true;
+}
+
+// Slot numbers whose values fall strictly from front to back: the front is the highest (or, with
+// Lower, lowest) of the slots pushed and not yet dropped. Each slot is pushed once at most.
+template <class Better>
+class WindowBest {
+ public:
+  explicit WindowBest(const Series& values) : v_(values) {}
+  void Push(int k) {
+    while (back_ > front_ && !Better{}(v_[slots_[back_ - 1]], v_[k])) --back_;
+    slots_[back_++] = k;
+  }
+  void DropBefore(int k) {
+    while (back_ > front_ && slots_[front_] < k) ++front_;
+  }
+  float Best() const { return v_[slots_[front_]]; }
+
+ private:
+  const Series& v_;
+  int slots_[kSlots + 1];
+  int front_ = 0, back_ = 0;
+};
+
+struct Higher {
+  bool operator()(float kept, float next) const { return kept >= next; }
+};
+struct Lower {
+  bool operator()(float kept, float next) const { return kept <= next; }
+};
+
+}  // namespace
 
 void CalcRangePos(float Period, Series& Out, const Series& Highs, const Series& Lows,
                   const Series& Closes, const BarSet& bars) {
@@ -137,6 +292,30 @@ void CalcRangePos(float Period, Series& Out, const Series& Highs, const Series& 
   const int last = SlotOf(bars.LastBar);
   if (period > last) return;
   RequireSlots(period >= 1 && last <= kSlots, "CalcRangePos");
+  auto write = [&](int i, float hh, float ll) {
+    const double range = static_cast<double>(hh) - static_cast<double>(ll);
+    if (range == 0) return;
+    Out[i] = Store((static_cast<double>(hh) - static_cast<double>(Closes[i])) / range * 100.0);
+  };
+  if (period >= 2 && PlainValues(Highs, last) && PlainValues(Lows, last)) {
+    // The same highest and lowest as the scan below, kept up to date as the window moves.
+    WindowBest<Higher> high(Highs);
+    WindowBest<Lower> low(Lows);
+    for (int k = 1; k <= period - 2; ++k) {
+      high.Push(k);
+      low.Push(k);
+    }
+    for (int i = period; i <= last; ++i) {
+      high.Push(i - 1);
+      low.Push(i - 1);
+      high.DropBefore(i - period + 1);
+      low.DropBefore(i - period + 1);
+      const float hh = high.Best();
+      const float ll = std::min(hh, low.Best());
+      write(i, hh, ll);
+    }
+    return;
+  }
   for (int i = period; i <= last; ++i) {
     const int from = i - period + 1;
     float hh = Highs[from];
@@ -145,9 +324,7 @@ void CalcRangePos(float Period, Series& Out, const Series& Highs, const Series& 
     float ll = hh;
     for (int k = from; k <= i - 1; ++k)
       if (ll > Lows[k]) ll = Lows[k];
-    const double range = static_cast<double>(hh) - static_cast<double>(ll);
-    if (range == 0) continue;
-    Out[i] = Store((static_cast<double>(hh) - static_cast<double>(Closes[i])) / range * 100.0);
+    write(i, hh, ll);
   }
 }
 

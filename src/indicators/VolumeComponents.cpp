@@ -101,16 +101,27 @@ void CalcVolumeBalance(float Start, Series& Out, float Period, const SlotArray<d
   const int last = SlotOf(bars.LastBar);
   if (start > last) return;
   RequireSlots(start >= 0 && start - std::max(n, 1) + 1 >= 0 && last <= kSlots, "CalcVolumeBalance");
+  // What each bar adds to Up and to Other. Adding 0 for the other side leaves a sum as it is (the
+  // sums start at +0 and never become -0); a sum that overflows stays non-finite, so one check at
+  // the end finds the same fault as a check after every addition.
+  SlotArray<double> rising{}, other{};
+  for (int j = std::max(start - n + 1, 0); j <= last; ++j) {
+    if (bars.Open[j] < bars.Close[j]) rising[j] = Volumes[j];
+    if (bars.Open[j] >= bars.Close[j]) other[j] = Volumes[j];
+  }
   for (int i = start; i <= last; ++i) {
     double up = 0;
-    double other = 0;
+    double down = 0;
     double all = 0;
     for (int j = i - n + 1; j <= i; ++j) {
-      if (bars.Open[j] < bars.Close[j]) up = StoreDouble(up + Volumes[j]);
-      if (bars.Open[j] >= bars.Close[j]) other = StoreDouble(other + Volumes[j]);
-      all = StoreDouble(all + Volumes[j]);
+      up = up + rising[j];
+      down = down + other[j];
+      all = all + Volumes[j];
     }
-    Out[i] = Store(Div(up - other, all) * 100.0);
+    StoreDouble(up);
+    StoreDouble(down);
+    StoreDouble(all);
+    Out[i] = Store(Div(up - down, all) * 100.0);
   }
 }
 

@@ -79,13 +79,32 @@ TEST(ScoreComposite, EveryBinOfEveryTable) {
     }
     for (auto [v, bin] : cases) {
       Components c{};
-      c[t.component][31] = v;
+      c[t.component].fill(v);
       Series osc{}, smooth{};
-      Score(osc, smooth, c, 31);
+      Score(osc, smooth, c, 300);
       std::array<float, kComponents> scores = kZeroScores;
       scores[t.component] = scoreOfBin(bin);
-      EXPECT_EQ(osc[31], OscFromScores(scores))
-          << "component " << t.component << " value " << v << " expected bin " << bin;
+      // Slots are scored in groups where the hardware allows and one by one at the end.
+      for (int slot : {31, 300}) {
+        EXPECT_EQ(osc[slot], OscFromScores(scores))
+            << "component " << t.component << " value " << v << " expected bin " << bin << " slot " << slot;
+      }
+    }
+  }
+}
+
+TEST(ScoreComposite, NonFiniteValuesTakeTheOuterBins) {
+  for (const Table& t : kTables) {
+    const std::vector<float>& listed = *t.scores;
+    const int n = static_cast<int>(listed.size()) - 1;
+    for (auto [v, bin] : std::vector<std::pair<float, int>>{{kInf, 0}, {-kInf, n}, {std::nanf(""), n}}) {
+      Components c{};
+      c[t.component].fill(v);
+      Series osc{}, smooth{};
+      Score(osc, smooth, c, 300);
+      std::array<float, kComponents> scores = kZeroScores;
+      scores[t.component] = t.reversed ? listed[n - bin] : listed[bin];
+      for (int slot : {31, 300}) EXPECT_EQ(osc[slot], OscFromScores(scores)) << t.component << " " << v;
     }
   }
 }

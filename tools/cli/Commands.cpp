@@ -8,6 +8,7 @@ Command JudgeCommand();
 Command MarketCommand();
 Command ResultsCommand();
 Command FundCommand();
+Command SeriesCommand();
 Command MkdemoCommand();
 Command PrintCommand();
 
@@ -18,6 +19,7 @@ const std::vector<Command>& Commands() {
       MarketCommand(),
       ResultsCommand(),
       FundCommand(),
+      SeriesCommand(),
       MkdemoCommand(),
       PrintCommand(),
   };
