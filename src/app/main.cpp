@@ -13,6 +13,7 @@
 #include "mainwindow/FrmTrelmoc.h"
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
+#include "results/ui/ResultWindows.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   if (!CheckDatabase(state, dialogs)) return 1;
 
   quelbo::FrmTrelmoc window(state, dialogs);
+  quelbo::ResultWindows results(state, dialogs);
+  window.actions().showResults = [&results](int16_t kind) { results.show(kind); };
   // The windows of the screenings and the result lists are hooked in here as they are built.
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
