@@ -11,6 +11,10 @@ cmake --build build
 if [ ! -f demo/driver ]; then
   ./build/tools/quelbo-cli mkdemo demo
 fi
+# The main window's "日経平均" button starts Pelnix.exe from the working folder.
+if [ -x build/Pelnix.exe ]; then
+  ln -sfn ../build/Pelnix.exe demo/Pelnix.exe
+fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display is available; try the command line tool instead: ./build/tools/quelbo-cli --workdir demo --help"
   exit 1
