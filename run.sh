@@ -19,9 +19,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display is available; try the command line tool instead: ./build/tools/quelbo-cli --workdir demo --help"
   exit 1
 fi
-if [ ! -x build/quelbo ]; then
-  echo "The main window is not there yet; the command line tool is: ./build/tools/quelbo-cli --help"
-  exit 1
-fi
 cd demo
 exec ../build/quelbo
