@@ -14,6 +14,7 @@
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "results/ui/ResultWindows.h"
+#include "screening/ui/ScreeningWindows.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   if (!CheckDatabase(state, dialogs)) return 1;
 
   quelbo::FrmTrelmoc window(state, dialogs);
+  quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
   window.actions().showResults = [&results](int16_t kind) { results.show(kind); };
   // The windows of the screenings and the result lists are hooked in here as they are built.

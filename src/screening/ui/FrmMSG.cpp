@@ -35,8 +35,9 @@ FrmMSG::FrmMSG(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, Q
       dialogs_(dialogs),
       chart_(chart) {
   InitScreeningResources();
-  // A title bar without any buttons: the window is left through "はい" or "いいえ" only.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // A title bar without any buttons: the window is left through "はい" or "いいえ" only. A dialog
+  // of its parent, so that it stays above the main window, which remains usable beside it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFont(platform::GothicFont(9.75));
 
   image1_ = new platform::ImageControl(this);

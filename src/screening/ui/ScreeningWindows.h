@@ -4,15 +4,12 @@
 
 #include <QPointer>
 
+#include "screening/ui/FrmMSG.h"
+
 namespace quelbo {
 
 struct SharedState;
-class FrmMSG;
 class FrmTrelmoc;
-
-namespace platform {
-class Dialogs;
-}
 
 class ScreeningWindows {
  public:
