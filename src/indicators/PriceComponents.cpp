@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "indicators/ArithmeticFault.h"
 #include "indicators/SlotRange.h"
 
@@ -165,40 +169,26 @@ class RankWindow9 {
   static constexpr int N = 9;
 
   RankWindow9(const Series& prices, int newest) {
-    for (int j = 0; j < N; ++j) w_[j] = prices[newest - N + 1 + j];
-    d_ = 0;
+    float w[N];
+    float rank[N];
+    for (int j = 0; j < N; ++j) w[j] = prices[newest - N + 1 + j];
+    int d = 0;
     for (int j = 0; j < N; ++j) {
       int higher = 0;
       for (int k = 0; k < N; ++k) {
-        higher += w_[k] > w_[j];
-        if (k > j) equalPairs_ += w_[k] == w_[j];
+        higher += w[k] > w[j];
+        if (k > j) equalPairs_ += w[k] == w[j];
       }
-      rank_[j] = higher + 1;
-      d_ += ((j + 1) - rank_[j]) * ((j + 1) - rank_[j]);
-      nans_ += std::isnan(w_[j]);
+      rank[j] = static_cast<float>(higher + 1);
+      d += ((j + 1) - (higher + 1)) * ((j + 1) - (higher + 1));
+      nans_ += std::isnan(w[j]);
     }
+    d_ = d;
+    Load(w, rank);
   }
 
-  void Advance(float in) {
-    const float out = w_[0];
-    int higher = 0, equalIn = 0, equalOut = 0, d = 0;
-    for (int j = 0; j < N - 1; ++j) {
-      const float v = w_[j + 1];
-      const int rank = rank_[j + 1] - (out > v) + (in > v);
-      const int gap = (j + 1) - rank;
-      d += gap * gap;
-      higher += v > in;
-      equalIn += v == in;
-      equalOut += v == out;
-      rank_[j] = rank;
-      w_[j] = v;
-    }
-    w_[N - 1] = in;
-    rank_[N - 1] = higher + 1;
-    d_ = d + (N - rank_[N - 1]) * (N - rank_[N - 1]);
-    equalPairs_ += equalIn - equalOut;
-    nans_ += std::isnan(in) - std::isnan(out);
-  }
+  // Moves the window on by one bar: `in` enters as the newest, the oldest leaves.
+  void Advance(float in);
 
   // Sum of squared differences of date position and rank; false when ranks depend on the sort.
   bool Distinct(long long& d) const {
@@ -208,11 +198,98 @@ class RankWindow9 {
   }
 
  private:
-  float w_[N];
-  int rank_[N];
+#if defined(__SSE2__)
+  // The oldest price and its rank, then the other eight four at a time, kept in registers: a
+  // window shifted through memory would stall on every reload of what was just stored.
+  float oldest_, oldestRank_;
+  __m128 w_[2], rank_[2];
+
+  void Load(const float* w, const float* rank) {
+    oldest_ = w[0];
+    oldestRank_ = rank[0];
+    w_[0] = _mm_loadu_ps(w + 1);
+    w_[1] = _mm_loadu_ps(w + 5);
+    rank_[0] = _mm_loadu_ps(rank + 1);
+    rank_[1] = _mm_loadu_ps(rank + 5);
+  }
+
+  static int Count(__m128 mask) {
+    static constexpr int kSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return kSet[_mm_movemask_ps(mask)];
+  }
+
+  // (a1, a2, a3, b0): a shifted down by one lane with b's first lane coming in.
+  static __m128 ShiftIn(__m128 a, __m128 b) {
+    const __m128 joint = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));  // a3 a3 b0 b0
+    return _mm_shuffle_ps(a, joint, _MM_SHUFFLE(2, 0, 2, 1));
+  }
+
+  static float Sum(__m128 v) {
+    const __m128 pairs = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+  }
+#else
+  float w_[N], rank_[N];
+  void Load(const float* w, const float* rank) {
+    for (int j = 0; j < N; ++j) {
+      w_[j] = w[j];
+      rank_[j] = rank[j];
+    }
+  }
+#endif
   int d_ = 0;
   int equalPairs_ = 0, nans_ = 0;
 };
+
+#if defined(__SSE2__)
+inline void RankWindow9::Advance(float in) {
+  const float out = oldest_;
+  const __m128 o = _mm_set1_ps(out), n = _mm_set1_ps(in), one = _mm_set1_ps(1);
+  int higher = 0, equalIn = 0, equalOut = 0;
+  for (int h = 0; h < 2; ++h) {
+    rank_[h] = _mm_sub_ps(rank_[h], _mm_and_ps(_mm_cmpgt_ps(o, w_[h]), one));
+    rank_[h] = _mm_add_ps(rank_[h], _mm_and_ps(_mm_cmpgt_ps(n, w_[h]), one));
+    higher += Count(_mm_cmpgt_ps(w_[h], n));
+    equalIn += Count(_mm_cmpeq_ps(w_[h], n));
+    equalOut += Count(_mm_cmpeq_ps(w_[h], o));
+  }
+  const __m128 inRank = _mm_set1_ps(static_cast<float>(higher + 1));
+  oldest_ = _mm_cvtss_f32(w_[0]);
+  oldestRank_ = _mm_cvtss_f32(rank_[0]);
+  w_[0] = ShiftIn(w_[0], w_[1]);
+  w_[1] = ShiftIn(w_[1], n);
+  rank_[0] = ShiftIn(rank_[0], rank_[1]);
+  rank_[1] = ShiftIn(rank_[1], inRank);
+  // Whole numbers below 600 throughout: every float step is exact.
+  const __m128 gap0 = _mm_sub_ps(_mm_setr_ps(2, 3, 4, 5), rank_[0]);
+  const __m128 gap1 = _mm_sub_ps(_mm_setr_ps(6, 7, 8, 9), rank_[1]);
+  const float first = 1 - oldestRank_;
+  d_ = static_cast<int>(first * first + Sum(_mm_add_ps(_mm_mul_ps(gap0, gap0), _mm_mul_ps(gap1, gap1))));
+  equalPairs_ += equalIn - equalOut;
+  nans_ += std::isnan(in) - std::isnan(out);
+}
+#else
+inline void RankWindow9::Advance(float in) {
+  const float out = w_[0];
+  int higher = 0, equalIn = 0, equalOut = 0, d = 0;
+  for (int j = 0; j < N - 1; ++j) {
+    const float v = w_[j + 1];
+    const float rank = rank_[j + 1] - static_cast<float>(out > v) + static_cast<float>(in > v);
+    const int gap = (j + 1) - static_cast<int>(rank);
+    d += gap * gap;
+    higher += v > in;
+    equalIn += v == in;
+    equalOut += v == out;
+    rank_[j] = rank;
+    w_[j] = v;
+  }
+  w_[N - 1] = in;
+  rank_[N - 1] = static_cast<float>(higher + 1);
+  d_ = d + (N - (higher + 1)) * (N - (higher + 1));
+  equalPairs_ += equalIn - equalOut;
+  nans_ += std::isnan(in) - std::isnan(out);
+}
+#endif
 
 }  // namespace
 
