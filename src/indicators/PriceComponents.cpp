@@ -80,7 +80,6 @@ void CalcPsyLine(float Start, Series& Out, float Period, float LastSlot, const S
       rises[j] = rises[j - 1] + rise;
       repeats[j] = repeats[j - 1] + repeat;
     }
-    rises[start] = repeats[start] = 0;
     for (int i = start; i <= lastSlot - period; ++i) {
       const int end = i + period;
       store(i, rises[end] - rises[i] + repeats[end] - repeats[i + 1]);
@@ -333,8 +332,9 @@ bool PlainValues(const Series& s, int last) {
   return true;
 }
 
-// Slot numbers whose values fall strictly from front to back: the front is the highest (or, with
-// Lower, lowest) of the slots pushed and not yet dropped. Each slot is pushed once at most.
+// Slot numbers whose values never get better from front to back: the front is the highest (with
+// Higher) or lowest (with Lower) of the slots pushed and not yet dropped, the earliest of equals.
+// Each slot is pushed once at most.
 template <class Better>
 class WindowBest {
  public:
