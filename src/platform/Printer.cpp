@@ -110,10 +110,16 @@ void Printer::abortDoc() {
 
 std::unique_ptr<Printer> DialogPrinterChooser::choose(QWidget* owner) {
   auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (!printerName_.isEmpty()) device->setPrinterName(printerName_);
+  if (!outputFileName_.isEmpty()) device->setOutputFileName(outputFileName_);
+  if (pageLayout_.isValid()) device->setPageLayout(pageLayout_);
   QPrintDialog dialog(device.get(), owner);
   // Only the printer, its paper and the number of copies matter: the whole list is printed.
   dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
   if (dialog.exec() != QDialog::Accepted) return nullptr;
+  printerName_ = device->printerName();
+  outputFileName_ = device->outputFileName();
+  pageLayout_ = device->pageLayout();
   const int copies = device->copyCount();
   QString name = device->outputFileName().isEmpty() ? device->printerName() : device->outputFileName();
   return std::make_unique<Printer>(std::move(device), std::move(name), copies);

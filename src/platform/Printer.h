@@ -4,6 +4,7 @@
 // current line, lines running on to a new page when one is full, and the end of the document.
 
 #include <QFont>
+#include <QPageLayout>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -78,10 +79,15 @@ class PrinterChooser {
   virtual std::unique_ptr<Printer> choose(QWidget* owner) = 0;
 };
 
-// The printer selection dialog, on a high-resolution printer.
+// The printer selection dialog, on a high-resolution printer. The printer, output file and paper
+// chosen last are offered again by the next choice of the same chooser; copies start at one.
 class DialogPrinterChooser final : public PrinterChooser {
  public:
   std::unique_ptr<Printer> choose(QWidget* owner) override;
+
+ private:
+  QString printerName_, outputFileName_;
+  QPageLayout pageLayout_;
 };
 
 // No dialog: a PDF file on A4 paper, as a printer would get the job.

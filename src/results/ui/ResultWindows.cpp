@@ -1,5 +1,7 @@
 #include "results/ui/ResultWindows.h"
 
+#include <memory>
+
 #include "platform/Printer.h"
 #include "results/ui/PrintResultList.h"
 #include "results/ui/RegisterMyFund.h"
@@ -8,9 +10,8 @@ namespace quelbo {
 
 ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs) : state_(state), dialogs_(dialogs) {
   // The buttons print on the printer the user chooses and register into My Fund; callers may replace these.
-  onPrint = [](ResultWindow& w) {
-    platform::DialogPrinterChooser chooser;
-    PrintResultList(w, chooser);
+  onPrint = [chooser = std::make_shared<platform::DialogPrinterChooser>()](ResultWindow& w) {
+    PrintResultList(w, *chooser);
   };
   onFund = [](ResultWindow& w) { RegisterMyFund(w); };
 }
