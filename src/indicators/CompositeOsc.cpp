@@ -18,6 +18,8 @@ namespace quelbo {
 
 namespace {
 
+constexpr int kComponents = 9;
+
 // Bin k holds top - k*width < v <= top - (k-1)*width; bin 0 everything above top, bin `steps`
 // everything at or below the lowest edge. The edges are whole numbers, exact as floats.
 struct BinTable {
@@ -61,43 +63,39 @@ int BinOf(const BinTable& table, float v) {
   return k;
 }
 
-using ScoreSums = std::array<double, kSlots + 1>;
-
-// Adds the score of every slot from..end to its running sum; scores are added component by
-// component in table order, as the average wants them.
-void AddScores(const BinTable& table, const Series& values, ScoreSums& sums, int from, int end) {
-  int t = from;
 #if defined(__SSE2__)
-  // BinOf for four slots at a time, without branches.
-  const float topEdge = table.edges[0];
-  const float width = table.edges[0] - table.edges[1];
-  const __m128 top = _mm_set1_ps(topEdge);
-  const __m128 lowest = _mm_set1_ps(table.edges[table.steps - 1]);
-  const __m128 w = _mm_set1_ps(width);
-  const __m128 perWidth = _mm_set1_ps(1 / width);
-  const __m128 inner = _mm_set1_ps(static_cast<float>(table.steps - 1));
-  const __m128 steps = _mm_set1_ps(static_cast<float>(table.steps));
-  const __m128 one = _mm_set1_ps(1);
-  for (; t + 3 <= end; t += 4) {
-    const __m128 v = _mm_loadu_ps(&values[t]);
+// BinOf for four slots at a time, without branches.
+class Bins4 {
+ public:
+  explicit Bins4(const BinTable& table)
+      : top_(_mm_set1_ps(table.edges[0])),
+        lowest_(_mm_set1_ps(table.edges[table.steps - 1])),
+        width_(_mm_set1_ps(table.edges[0] - table.edges[1])),
+        perWidth_(_mm_set1_ps(1 / (table.edges[0] - table.edges[1]))),
+        inner_(_mm_set1_ps(static_cast<float>(table.steps - 1))),
+        steps_(_mm_set1_ps(static_cast<float>(table.steps))) {}
+
+  void Of(const float* values, int* bins) const {
+    const __m128 one = _mm_set1_ps(1);
+    const __m128 v = _mm_loadu_ps(values);
     // Estimate; max() turns a NaN into 0, and the clamps keep the conversion in range.
-    __m128 q = _mm_mul_ps(_mm_sub_ps(top, v), perWidth);
-    q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), inner);
+    __m128 q = _mm_mul_ps(_mm_sub_ps(top_, v), perWidth_);
+    q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), inner_);
     const __m128 k = _mm_add_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(q)), one);
-    const __m128 above = _mm_sub_ps(top, _mm_mul_ps(_mm_sub_ps(k, one), w));
-    const __m128 below = _mm_sub_ps(top, _mm_mul_ps(k, w));
+    const __m128 above = _mm_sub_ps(top_, _mm_mul_ps(_mm_sub_ps(k, one), width_));
+    const __m128 below = _mm_sub_ps(top_, _mm_mul_ps(k, width_));
     __m128 bin = _mm_sub_ps(k, _mm_and_ps(_mm_cmpgt_ps(v, above), one));
     bin = _mm_add_ps(bin, _mm_and_ps(_mm_cmpngt_ps(v, below), one));
-    bin = _mm_andnot_ps(_mm_cmpgt_ps(v, top), bin);
-    const __m128 atBottom = _mm_cmpngt_ps(v, lowest);
-    bin = _mm_or_ps(_mm_and_ps(atBottom, steps), _mm_andnot_ps(atBottom, bin));
-    alignas(16) int b[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(bin));
-    for (int l = 0; l < 4; ++l) sums[t + l] += table.scores[b[l]];
+    bin = _mm_andnot_ps(_mm_cmpgt_ps(v, top_), bin);
+    const __m128 atBottom = _mm_cmpngt_ps(v, lowest_);
+    bin = _mm_or_ps(_mm_and_ps(atBottom, steps_), _mm_andnot_ps(atBottom, bin));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bins), _mm_cvttps_epi32(bin));
   }
+
+ private:
+  __m128 top_, lowest_, width_, perWidth_, inner_, steps_;
+};
 #endif
-  for (; t <= end; ++t) sums[t] += table.scores[BinOf(table, values[t])];
-}
 
 // An assignment that would overflow, or carry a NaN or infinity, is skipped; the target keeps
 // its value and the loop goes on.
@@ -146,24 +144,45 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
   const int end = EndBar < 1 ? 0 : SlotOf(EndBar);
 
   // Every slot from 13 on is scored, but only slots from 31 on are averaged, so the scores are
-  // summed as they are made (in double, in table order) and only where they are used.
-  ScoreSums sums{};
-  AddScores(kBandDevTable, BandDevSmooth, sums, 31, end);
-  AddScores(kTurnoverTable, TurnoverRatio, sums, 31, end);
-  AddScores(kVwmaRatioTable, VwmaRatio, sums, 31, end);
-  AddScores(kRciTable, Rci9, sums, 31, end);
-  AddScores(kRsiTable, Rsi14, sums, 31, end);
-  AddScores(kPsyLineTable, PsyLine12, sums, 31, end);
-  AddScores(kVolumeBalanceTable, VolumeBalance6, sums, 31, end);
-  AddScores(kRangePosTable, RangePos30, sums, 31, end);
-  AddScores(kSmaDevTable, SmaDev26, sums, 31, end);
-  for (int t = 31; t <= end; ++t) AssignIfFinite(osc[t], static_cast<float>(sums[t] / 9));
+  // made only there and summed right away, in double and in table order.
+  const BinTable* tables[kComponents] = {&kBandDevTable, &kTurnoverTable, &kVwmaRatioTable,
+                                         &kRciTable,     &kRsiTable,      &kPsyLineTable,
+                                         &kVolumeBalanceTable, &kRangePosTable, &kSmaDevTable};
+  const Series* values[kComponents] = {&BandDevSmooth, &TurnoverRatio, &VwmaRatio,
+                                       &Rci9,          &Rsi14,         &PsyLine12,
+                                       &VolumeBalance6, &RangePos30,   &SmaDev26};
+  int t = 31;
+#if defined(__SSE2__)
+  const Bins4 bins4[kComponents] = {Bins4(*tables[0]), Bins4(*tables[1]), Bins4(*tables[2]),
+                                    Bins4(*tables[3]), Bins4(*tables[4]), Bins4(*tables[5]),
+                                    Bins4(*tables[6]), Bins4(*tables[7]), Bins4(*tables[8])};
+  for (; t + 3 <= end; t += 4) {
+    alignas(16) int bins[kComponents][4];
+    for (int c = 0; c < kComponents; ++c) bins4[c].Of(&(*values[c])[t], bins[c]);
+    for (int l = 0; l < 4; ++l) {
+      double sum = 0;
+      for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[bins[c][l]];
+      AssignIfFinite(osc[t + l], static_cast<float>(sum / 9));
+    }
+  }
+#endif
+  for (; t <= end; ++t) {
+    double sum = 0;
+    for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[BinOf(*tables[c], (*values[c])[t])];
+    AssignIfFinite(osc[t], static_cast<float>(sum / 9));
+  }
 
   smooth[13] = osc[13];
+  float prev = smooth[13];  // held here rather than read back from the array just written
   for (int t = 14; t <= end; ++t) {
-    const float prev = smooth[t - 1];
     const float diff = osc[t] - prev;
-    AssignIfFinite(smooth[t], diff * 1.0f / 3.0f + prev);
+    const float next = diff * 1.0f / 3.0f + prev;
+    if (std::isfinite(next)) {
+      smooth[t] = next;
+      prev = next;
+    } else {
+      prev = smooth[t];  // the failed assignment is skipped
+    }
   }
 
   for (int t = 1; t <= end; ++t) {
