@@ -43,11 +43,15 @@ void SmoothSeries(float N, const Series& in, Series& out, float q, float r, cons
   const int last = SlotOf(b.LastBar);
   out[s] = in[s];
   const float divisor = r + 1.0f;
+  // The previous value stays in a register; reading in(i) before writing out(i) keeps this right
+  // even when both are the same array.
+  float prev = out[s];
   for (int i = s + 1; i <= last; ++i) {
-    const float diff = in[i] - out[i - 1];
+    const float diff = in[i] - prev;
     const float scaled = diff * q;
     const float step = Div(scaled, divisor);
-    out[i] = Store(step + out[i - 1]);
+    prev = Store(step + prev);
+    out[i] = prev;
   }
 }
 

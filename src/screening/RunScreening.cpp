@@ -15,6 +15,7 @@
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
+#include "data/FormatMask.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
@@ -85,12 +86,7 @@ std::vector<float> ReadCodeList(const std::string& path) {
   return codes;
 }
 
-std::string SlashDateText(int32_t d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", static_cast<int>(d / 10000),
-                static_cast<int>(d / 100 % 100), static_cast<int>(d % 100));
-  return buf;
-}
+std::string SlashDateText(int32_t d) { return FormatMask(d, "0000/00/00"); }
 
 std::string ProgressLabelText(int counter, float code, const std::string& name) {
   return "[" + std::to_string(counter) + "]" + ShortestText(code) + name;

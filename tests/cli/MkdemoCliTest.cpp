@@ -9,21 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "cli/RunCli.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quelbo::testing::CliRun;
+using quelbo::testing::Slurp;
 
 class MkdemoCli : public ::testing::Test {
  protected:
@@ -41,19 +34,7 @@ class MkdemoCli : public ::testing::Test {
   }
 
   // Runs quelbo-cli in `root`, so relative folders land there.
-  CliRun cli(const std::string& args) {
-    const fs::path out = root / "cli.out", err = root / "cli.err";
-    const std::string cmd = "cd '" + root.string() + "' && '" + QUELBO_CLI + "' " + args + " >'" + out.string() +
-                            "' 2>'" + err.string() + "'";
-    CliRun r;
-    const int status = std::system(cmd.c_str());
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
+  CliRun cli(const std::string& args) { return quelbo::testing::RunCli(args, root); }
   std::string small() const { return " --stocks 3 --seed 2 --end 2008-12-26 --assets '" + assets.string() + "'"; }
 
   fs::path root, assets;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/Cp932.h"
+#include "cli/RunCli.h"
 #include "fixture/FixtureDb.h"
 #include "ui/PdfText.h"
 
@@ -20,17 +21,8 @@ using quelbo::testing::HeadsOffset;
 using quelbo::testing::Squeezed;
 using quelbo::testing::TextAt;
 
-struct CliRun {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quelbo::testing::CliRun;
+using quelbo::testing::Slurp;
 
 class PrintCli : public ::testing::Test {
  protected:
@@ -47,19 +39,7 @@ class PrintCli : public ::testing::Test {
                                      quelbo::Utf8ToCp932("日本水産株式会社") + "\",1234.5\r\n");
   }
 
-  CliRun cli(const std::string& args) {
-    const fs::path out = db.workDir() / "cli.out", err = db.workDir() / "cli.err";
-    const std::string cmd = std::string("'") + QUELBO_CLI + "' --workdir '" + db.workDir().string() + "' " + args +
-                            " >'" + out.string() + "' 2>'" + err.string() + "'";
-    CliRun r;
-    int status = std::system(cmd.c_str());
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
+  CliRun cli(const std::string& args) { return quelbo::testing::RunCliIn(db.workDir(), args); }
 
   // False when this build of the tool cannot print (built without windows).
   bool canPrint() {

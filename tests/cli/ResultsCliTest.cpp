@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/Cp932.h"
+#include "cli/RunCli.h"
 #include "fixture/FixtureDb.h"
 
 namespace {
@@ -17,17 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using quelbo::testing::FixtureDb;
 
-struct CliRun {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quelbo::testing::CliRun;
+using quelbo::testing::Slurp;
 
 class ResultsCli : public ::testing::Test {
  protected:
@@ -36,19 +28,7 @@ class ResultsCli : public ::testing::Test {
     weeks = db.writeStandardCalendars();
   }
 
-  CliRun cli(const std::string& args) {
-    const fs::path out = db.workDir() / "cli.out", err = db.workDir() / "cli.err";
-    const std::string cmd = std::string("'") + QUELBO_CLI + "' --workdir '" + db.workDir().string() + "' " + args +
-                            " >'" + out.string() + "' 2>'" + err.string() + "'";
-    CliRun r;
-    int status = std::system(cmd.c_str());
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
+  CliRun cli(const std::string& args) { return quelbo::testing::RunCliIn(db.workDir(), args); }
 
   // Two stocks, search week at slot 200: 1301 falls to 430 in slot 205, 1332 only rises.
   void writeTwoStocks(const char* file = "Velkors.csv") {

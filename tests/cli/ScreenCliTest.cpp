@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RunCli.h"
 #include "data/Cp932.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
@@ -22,24 +23,9 @@ using testing::Bar;
 using testing::FixtureDb;
 using testing::Flat;
 
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
+using Outcome = testing::CliRun;
 
-// Runs quelbo-cli with `args` in the fixture's working folder, capturing both streams.
-Outcome Cli(const FixtureDb& db, const std::string& args) {
-  const fs::path out = db.workDir().parent_path() / "stdout.txt";
-  const fs::path err = db.workDir().parent_path() / "stderr.txt";
-  const std::string cmd = std::string("'") + QUELBO_CLI + "' --workdir '" + db.workDir().string() +
-                          "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-  const int status = std::system(cmd.c_str());
-  Outcome o;
-  o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = db.readFile(out);
-  o.err = db.readFile(err);
-  return o;
-}
+Outcome Cli(const FixtureDb& db, const std::string& args) { return testing::RunCliIn(db.workDir(), args); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RunCli.h"
 #include "data/BarSet.h"
 #include "data/DataStore.h"
 #include "data/NumberText.h"
@@ -22,23 +23,9 @@ namespace fs = std::filesystem;
 using testing::Bar;
 using testing::FixtureDb;
 
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
+using Outcome = testing::CliRun;
 
-Outcome RunCli(const FixtureDb& db, const std::string& args) {
-  const fs::path out = db.workDir().parent_path() / "series-stdout.txt";
-  const fs::path err = db.workDir().parent_path() / "series-stderr.txt";
-  const std::string cmd = std::string("'") + QUELBO_CLI + "' --workdir '" + db.workDir().string() +
-                          "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-  const int status = std::system(cmd.c_str());
-  Outcome o;
-  o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = db.readFile(out);
-  o.err = db.readFile(err);
-  return o;
-}
+Outcome RunCli(const FixtureDb& db, const std::string& args) { return testing::RunCliIn(db.workDir(), args); }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;

@@ -1,0 +1,51 @@
+#pragma once
+// Runs quelbo-cli as a user does: a shell command, its exit code and both streams captured.
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace quelbo::testing {
+
+struct CliRun {
+  int exit = -1;
+  std::string out, err;
+};
+
+inline std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// `quelbo-cli ARGS` run in folder `cwd`, standard input closed. ARGS are shell words as typed.
+inline CliRun RunCli(const std::string& args, const std::filesystem::path& cwd) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "quelbo-cli-run-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return {};
+  const fs::path scratch = tmpl, out = scratch / "out", err = scratch / "err";
+  const std::string cmd = "cd '" + cwd.string() + "' && '" + QUELBO_CLI + "' " + args + " >'" +
+                          out.string() + "' 2>'" + err.string() + "' </dev/null";
+  const int status = std::system(cmd.c_str());
+  CliRun r;
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return r;
+}
+
+// The same with `--workdir DIR` in front of ARGS.
+inline CliRun RunCliIn(const std::filesystem::path& workDir, const std::string& args) {
+  return RunCli("--workdir '" + workDir.string() + "' " + args, std::filesystem::temp_directory_path());
+}
+
+}  // namespace quelbo::testing
