@@ -13,6 +13,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 (cd build && ctest --output-on-failure -j2)
 
+# The benchmarks once, briefly, so that they keep building and running; their figures are read,
+# not judged here.
+./build/bench/quelbo_bench --benchmark_min_time=0.05
+./build/bench/quelbo_ui_bench --benchmark_min_time=0.05
+
 # The core once more under the address and undefined-behaviour sanitizers.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_GUI=OFF -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
