@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 quelbo_install_missing
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only the programs: the tests and benchmarks are test.sh's business.
+cmake --build build --target quelbo quelbo-cli Pelnix.exe
 
 if [ ! -f demo/driver ]; then
   ./build/tools/quelbo-cli mkdemo demo
