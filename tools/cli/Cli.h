@@ -41,5 +41,7 @@ bool TakeFlag(Args& args, const std::string& name);
 long ParseWhole(const std::string& text, long lo, long hi, const std::string& what);
 // Fails on anything left over (unknown options, extra operands).
 void ExpectNoMore(const Args& args);
+// Removes the leading KIND operand of a result-list command: 1, 2 or 3.
+int TakeResultKind(Args& args, const char* command);
 
 }  // namespace quelbo::cli

@@ -12,8 +12,6 @@
 
 namespace quelbo::cli {
 
-int TakeResultKind(Args& args, const char* command);
-
 namespace {
 
 const char* const kHelp =

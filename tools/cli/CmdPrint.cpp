@@ -14,8 +14,6 @@
 
 namespace quelbo::cli {
 
-int TakeResultKind(Args& args, const char* command);
-
 namespace {
 
 const char* const kHelp =

@@ -12,8 +12,6 @@
 namespace quelbo::cli {
 
 // Shared with `fund`: the KIND operand (1..3) of a result list.
-int TakeResultKind(Args& args, const char* command);
-
 namespace {
 
 std::string CsvField(const std::string& s) {
