@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "data/DataError.h"
@@ -61,12 +59,23 @@ bool IsExtremeRange(const BarSet& b) {
 }
 
 std::vector<float> ReadCodeList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataError(path, "cannot open the code list: " + SystemReason(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw DataError(path, "cannot read the code list: " + SystemReason(errno));
-  const std::string text = ss.str();
+  // Plain reads: a stream would take a folder or a read error for an empty list.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DataError(path, "cannot open the code list: " + SystemReason(errno));
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw DataError(path, "cannot read the code list: " + SystemReason(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
 
   std::vector<float> codes;
   size_t i = 0;

@@ -229,6 +229,15 @@ TEST_F(RunTest, MissingOrBadCodeListLeavesTheResultFileAlone) {
     EXPECT_EQ(e.path(), db.dataRoot() + "KARAURI.TBL");
     EXPECT_NE(std::string(e.what()).find("13O2"), std::string::npos) << e.what();
   }
+  // Opens, but cannot be read: not the same as an empty list.
+  fs::remove(db.dataDir() / "KARAURI.TBL");
+  fs::create_directory(db.dataDir() / "KARAURI.TBL");
+  try {
+    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+    FAIL() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.path(), db.dataRoot() + "KARAURI.TBL");
+  }
   EXPECT_EQ(Read("Velkors.csv"), "old");
   EXPECT_FALSE(fs::exists(db.dataDir() / "Velkors2.csv"));
 }
