@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "data/DataError.h"
@@ -50,14 +48,29 @@ T Get(const unsigned char* p) {
 }
 
 std::string ReadWholeFile(const std::string& path, const char* what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataError(path, std::string("cannot open the ") + what + ": " + std::strerror(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DataError(path, std::string("cannot open the ") + what + ": " + std::strerror(errno));
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw DataError(path, std::string("cannot read the ") + what + ": " + std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
-bool IsSeparator(char c) { return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t'; }
+// Ctrl-Z is the end-of-file mark some editors still write.
+bool IsSeparator(char c) {
+  return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t' || c == '\x1a';
+}
 
 // The first 300 numeric items of a calendar file.
 SlotArray<int32_t> ReadCalendarItems(const std::string& path) {

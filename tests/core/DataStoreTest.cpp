@@ -130,6 +130,26 @@ TEST(LoadCalendar, ShortMissingOrBadCalendarIsAnError) {
   }
   db.writeFile("date.day", "80425\r\nabc\r\n");
   EXPECT_THROW(LoadCalendar(db.dataRoot(), b), DataError);
+  std::filesystem::remove(db.dataDir() / "date.day");
+  std::filesystem::create_directory(db.dataDir() / "date.day");
+  try {
+    LoadCalendar(db.dataRoot(), b);
+    FAIL() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot read"), std::string::npos) << e.what();
+  }
+}
+
+TEST(LoadCalendar, EndOfFileMarkAfterTheLastItem) {
+  FixtureDb db;
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "80425\r\n";
+  text.insert(text.size() - 2, "\x1a");
+  db.writeFile("date.mon", text);
+  BarSet b;
+  b.PeriodKind = kMonthly;
+  LoadCalendar(db.dataRoot(), b);
+  EXPECT_EQ(b.BarDate[300], 20080425);
 }
 
 class LoadBarsTest : public ::testing::Test {
