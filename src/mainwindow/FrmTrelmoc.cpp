@@ -129,6 +129,7 @@ bool FrmTrelmoc::LoadMarketSeries() {
     return false;
   }
   lastProblem_.clear();
+  weekDates_ = bars.BarDate;
   AdjustSplits(bars);
   CalcCompositeOsc(state_.MarketOsc, state_.MarketOsc2, bars.LastBar, bars);
   Series vwma{}, deviation{};
@@ -186,7 +187,7 @@ void FrmTrelmoc::DrawMarketSeries() {
 
 void FrmTrelmoc::ShowCursorValues(int slot) {
   if (slot < 1 || slot > kSlots) return;
-  label1_->setCaption(Text(FormatMask(state_.Bars.BarDate[slot], "0000/00/00") + " " +
+  label1_->setCaption(Text(FormatMask(weekDates_[slot], "0000/00/00") + " " +
                            FormatMask(state_.MarketOsc[slot], "##0.00") + " " +
                            FormatMask(state_.MarketBandAvg[slot], "##0.00")));
 }
@@ -241,7 +242,7 @@ bool FrmTrelmoc::CheckSearchSlot(int slot) {
   // Slot 50 and before lack the history a screening needs; past 300 there is no week at all.
   if (slot > kFirstChartSlot && slot <= kSlots) return true;
   QString title = QStringLiteral("検索不可：");
-  if (slot >= 1 && slot <= kSlots) title += Text(FormatMask(state_.Bars.BarDate[slot], "0000/00/00"));
+  if (slot >= 1 && slot <= kSlots) title += Text(FormatMask(weekDates_[slot], "0000/00/00"));
   dialogs_.message(this, QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。"),
                    title);
   return false;

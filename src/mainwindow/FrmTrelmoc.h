@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/BarSet.h"
 #include "platform/Form.h"
 
 namespace quelbo {
@@ -92,6 +93,9 @@ class FrmTrelmoc : public platform::Form {
   platform::Label* label1_ = nullptr;
   platform::PictureBox* picture_ = nullptr;
   std::unique_ptr<platform::LineControl> line1_;
+  // The weekly dates of the last drawing: a chart window may switch the shared calendar to another
+  // period, but the cursor always picks a week.
+  SlotArray<int32_t> weekDates_{};
   // The last data problem reported, so that a run of resizes does not repeat it.
   QString lastProblem_;
 };

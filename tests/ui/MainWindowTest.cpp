@@ -209,6 +209,24 @@ TEST(MainWindow, ArrowKeysMoveTheCursorAndTheLabelFollowsWithinTheChart) {
   EXPECT_EQ(w.label(), at300);
 }
 
+// A chart window may switch the shared calendar to daily or monthly bars; the cursor still picks a
+// week, so the label and the refusal title keep showing weekly dates.
+TEST(MainWindow, CursorDatesStayWeeklyWhenAnotherWindowSwitchesTheCalendar) {
+  MarketDb m;
+  MainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  w.state.Bars.PeriodKind = kDaily;
+  LoadCalendar(w.state.DataRoot, w.state.Bars);
+  ASSERT_NE(FormatMask(w.state.Bars.BarDate[299], "0000/00/00"), m.date(299));
+
+  w.key(Qt::Key_Left);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(299) + " "))) << w.label().toStdString();
+  w.window->MoveCursor(0);
+  w.window->Command1(0).click();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(50));
+}
+
 TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
   MarketDb m;
   MainWindow w(m.db.workDir());
