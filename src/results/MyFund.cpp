@@ -159,6 +159,11 @@ FundQuestion FundSlotQuestion(int fundNumber) {
 
 FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
                           const FundAsk& ask) {
+  return RegisterMyFund(state.WorkDir, state.ResultDate, cells, ask);
+}
+
+FundResult RegisterMyFund(const std::filesystem::path& workDir, int32_t resultDate,
+                          const std::vector<std::string>& cells, const FundAsk& ask) {
   FundResult res;
   auto number = ReadAnswer(ask(FundNumberQuestion()));
   if (!number || !FundNumberInRange(*number)) {
@@ -172,7 +177,7 @@ FundResult RegisterMyFund(const SharedState& state, const std::vector<std::strin
     return res;
   }
   res.start = *start;
-  res.status = WriteFundRecords(state.WorkDir, res.fundNumber, res.start, cells, state.ResultDate);
+  res.status = WriteFundRecords(workDir, res.fundNumber, res.start, cells, resultDate);
   res.outcome = res.status.ok ? FundResult::Outcome::Written : FundResult::Outcome::Failed;
   return res;
 }

@@ -78,5 +78,8 @@ struct FundResult {
 using FundAsk = std::function<std::string(const FundQuestion&)>;
 FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
                           const FundAsk& ask);
+// The same for a list whose search date is `resultDate`, into the transfer files of `workDir`.
+FundResult RegisterMyFund(const std::filesystem::path& workDir, int32_t resultDate,
+                          const std::vector<std::string>& cells, const FundAsk& ask);
 
 }  // namespace quelbo

@@ -95,6 +95,24 @@ TEST_F(ResultButtonsTest, FundButtonWithBothDefaultsWritesListFiftyFromSlotOne) 
   EXPECT_EQ(FloatAt(bytes, 119), 1303.0f);
 }
 
+// Each list registers its own search date, whichever list was loaded last.
+TEST_F(ResultButtonsTest, FundButtonWritesItsOwnListsSearchDate) {
+  const int32_t otherDate = r.weekly[ResultDb::kSearchSlot + 4];
+  r.writeResult("Velkors2.csv", otherDate, 1, {"1,1302,\"ソニー表\",480.5"});
+  QPointer<ResultWindow> other = new ResultWindow(ResultWindow::Variant::FrmResult2, r.state, r.dialogs);
+  other->load();
+  ASSERT_EQ(r.state.ResultDate, otherDate);
+
+  r.dialogs.answers = {QStringLiteral("3"), QStringLiteral("1")};
+  window->Command1Click(1);
+  ASSERT_EQ(fund.outcome, FundResult::Outcome::Written);
+  const std::string bytes = r.db.readFile(fundFile(3));
+  ASSERT_EQ(bytes.size(), 39u + 3 * 40);
+  for (size_t slot = 0; slot < 3; ++slot)
+    EXPECT_EQ(FloatAt(bytes, 43 + 40 * slot), static_cast<float>(r.searchDate - 20000000)) << slot;
+  testing::CloseAndFlush(other);
+}
+
 TEST_F(ResultButtonsTest, CancelOrAnswerOutOfRangeCreatesNothingAndSaysNothing) {
   const std::vector<std::vector<QString>> scripts = {
       {}, {QStringLiteral("0")}, {QStringLiteral("51")}, {QStringLiteral("abc")}, {QStringLiteral("70000")},

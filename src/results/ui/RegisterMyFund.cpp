@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/Cp932.h"
+#include "data/SharedState.h"
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "results/ResultList.h"
@@ -17,7 +18,12 @@ using platform::FromCp932;
 
 FundResult RegisterMyFund(QWidget* owner, const SharedState& state, const std::vector<std::string>& cells,
                           platform::Dialogs& dialogs) {
-  FundResult result = RegisterMyFund(state, cells, [&](const FundQuestion& q) {
+  return RegisterMyFund(owner, state.WorkDir, state.ResultDate, cells, dialogs);
+}
+
+FundResult RegisterMyFund(QWidget* owner, const std::filesystem::path& workDir, int32_t resultDate,
+                          const std::vector<std::string>& cells, platform::Dialogs& dialogs) {
+  FundResult result = RegisterMyFund(workDir, resultDate, cells, [&](const FundQuestion& q) {
     const QString answer =
         dialogs.input(owner, FromCp932(q.prompt), FromCp932(q.title), FromCp932(q.defaultAnswer));
     return Utf8ToCp932(answer.toStdString());
@@ -31,7 +37,7 @@ FundResult RegisterMyFund(QWidget* owner, const SharedState& state, const std::v
 }
 
 FundResult RegisterMyFund(ResultWindow& window) {
-  return RegisterMyFund(&window, window.state(), window.CellsCp932(), window.dialogs());
+  return RegisterMyFund(&window, window.state().WorkDir, window.resultDate(), window.CellsCp932(), window.dialogs());
 }
 
 QString FundFailureText(const FundResult& result, int rows) {

@@ -4,6 +4,8 @@
 // range ends it silently; a file that cannot be written, or a cell that is not a number, is told to
 // the user with the number of rows written before it.
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,12 @@ class Dialogs;
 // the message are owned by `owner`.
 FundResult RegisterMyFund(QWidget* owner, const SharedState& state, const std::vector<std::string>& cells,
                           platform::Dialogs& dialogs);
+// The same for a list whose search date is `resultDate`, into the transfer files of `workDir`.
+FundResult RegisterMyFund(QWidget* owner, const std::filesystem::path& workDir, int32_t resultDate,
+                          const std::vector<std::string>& cells, platform::Dialogs& dialogs);
 
-// The window's grid, its shared state and dialogs.
+// The window's grid and search date, the working folder and the window's dialogs. The shared
+// ResultDate belongs to whichever list was loaded last, not necessarily this one.
 FundResult RegisterMyFund(ResultWindow& window);
 
 // The message for a failed registration of `rows` data rows.

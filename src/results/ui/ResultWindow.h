@@ -61,6 +61,8 @@ class ResultWindow : public platform::Form {
   std::string TitleCp932() const { return list_.title(); }
   const std::vector<std::string>& CellsCp932() const { return list_.cells(); }
   const std::string& CellCp932(int row, int col) const { return list_.cell(row, col); }
+  // This list's search date (yyyymmdd, 0 when its file was not read).
+  int32_t resultDate() const { return list_.date(); }
   // The weekly slot of this list's search week, or -1.
   int16_t resultBar() const { return list_.resultBar(); }
   SharedState& state() { return state_; }
