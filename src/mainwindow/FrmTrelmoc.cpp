@@ -118,7 +118,12 @@ bool FrmTrelmoc::LoadMarketSeries() {
     bars.CurrentCode = kIndexAverage;
     bars.PeriodKind = kWeekly;
     LoadCalendar(state_.DataRoot, bars);
+    // Without a bar the file would leave the last stock's LastBar behind and draw nothing useful.
+    bars.LastBar = 0;
     LoadBars(state_.DataRoot, bars);
+    if (bars.FirstBar > kSlots)
+      throw DataError(BarFilePath(state_.DataRoot, kIndexAverage, kWeekly),
+                      "holds no weekly bar of the index average (code 1004)");
   } catch (const DataError& e) {
     // Shown once per problem: every resize comes back here.
     const QString text = DataProblemText(e);

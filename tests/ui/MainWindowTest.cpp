@@ -366,6 +366,14 @@ TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
   w.window->DrawMarketChart();
   EXPECT_EQ(w.dialogs.messages.size(), 2u);
   EXPECT_EQ(w.state.CursorOffset, 250);
+
+  // The index average's own bars missing: said by name, not drawn from another stock's bars.
+  const std::string index = BarFilePath(m.db.dataRoot(), 1004, kWeekly);
+  std::filesystem::rename(index, index + ".away");
+  w.window->DrawMarketChart();
+  ASSERT_EQ(w.dialogs.messages.size(), 3u);
+  EXPECT_TRUE(w.dialogs.messages[2].text.contains(QStringLiteral("w1004"))) << w.dialogs.messages[2].text.toStdString();
+  EXPECT_EQ(w.at(kWidth / 2, kPictureHeight / 2), kBlack);
 }
 
 TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
