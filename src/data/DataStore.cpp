@@ -162,10 +162,12 @@ std::string BarFilePath(const std::string& dataRoot, float code, int16_t periodK
 
 double RoundVolume(double v) {
   // Round half away from zero on the value's 15-digit decimal form, as a display mask does.
-  if (!std::isfinite(v) || std::fabs(v) >= 1e14 || v == std::floor(v)) return v;
+  // Whole numbers, the usual volume, come back as they are. Truncating through an integer keeps
+  // this cheap on the load path (floor is a library call without SSE4.1).
+  if (!(std::fabs(v) < 1e14) || v == static_cast<double>(static_cast<long long>(v))) return v;
   // Away from a tie the tenths are plain to see; only near one does the decimal form decide.
   const double t = std::fabs(v) * 10.0;
-  const double whole = std::floor(t);
+  const double whole = static_cast<double>(static_cast<long long>(t));
   const double frac = t - whole;
   if (std::fabs(frac - 0.5) > 1e-6) {
     const double r = (frac < 0.5 ? whole : whole + 1) / 10.0;
