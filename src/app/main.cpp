@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
   window.actions().showResults = [&results](int16_t kind) { results.show(kind); };
-  // The windows of the screenings and the result lists are hooked in here as they are built.
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();
