@@ -16,6 +16,7 @@ namespace {
 
 using testing::Bar;
 using testing::FixtureDb;
+using testing::Climb;
 using testing::Flat;
 
 constexpr int S = 200;
@@ -164,22 +165,6 @@ TEST(MonthlyRiseTest, ReadsTheMonthlyFileOfCurrentCode) {
 }
 
 // --- The conditions on a fixture database (the gauge computed for real) ---
-
-// Flat for a long while, then a steady climb with rising volume: every component of the gauge
-// ends in its overbought bin, so the gauge stands near 100 at the end of the climb.
-std::vector<Bar> Climb(int flatWeeks, int climbWeeks, float start = 100) {
-  std::vector<Bar> bars;
-  float p = start;
-  double v = 1000;
-  for (int i = 0; i < flatWeeks; ++i) bars.push_back(Bar{p, p * 1.01f, p * 0.99f, p, v, 0});
-  for (int i = 0; i < climbWeeks; ++i) {
-    const float open = p;
-    p = p * 1.05f;
-    v = v * 1.05;
-    bars.push_back(Bar{open, p * 1.01f, open * 0.99f, p, v, 0});
-  }
-  return bars;
-}
 
 class ConditionRoad : public ::testing::Test {
  protected:

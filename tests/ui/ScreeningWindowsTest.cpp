@@ -31,27 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bar;
+using testing::Climb;
 using testing::FixtureDb;
 using testing::ScriptedDialogs;
 
 constexpr int S = 300;  // the search week: the last week of the standard calendar
 const char* const kResultFiles[] = {"Velkors.csv", "VelkorsK2.csv", "Velkors2.csv"};
 const std::string kOld = "old result\r\n";
-
-// Flat for a while, then a steady climb with rising volume: the gauge ends near 100.
-std::vector<Bar> Climb(int flatWeeks, int climbWeeks) {
-  std::vector<Bar> bars;
-  float p = 100;
-  double v = 1000;
-  for (int i = 0; i < flatWeeks; ++i) bars.push_back(Bar{p, p * 1.01f, p * 0.99f, p, v, 0});
-  for (int i = 0; i < climbWeeks; ++i) {
-    const float open = p;
-    p = p * 1.05f;
-    v = v * 1.05;
-    bars.push_back(Bar{open, p * 1.01f, open * 0.99f, p, v, 0});
-  }
-  return bars;
-}
 
 // A one-colour GIF.
 std::string SolidGif(unsigned char r, unsigned char g, unsigned char b) {
