@@ -115,8 +115,6 @@ int Run(Context& ctx, Args& args) {
     for (const std::string& line : j.lines)
       if (!line.empty()) ctx.out << "  " << line << "\n";
   }
-  FindSearchMonth(state);
-
   const bool terminal = ctx.err.rdbuf() == std::cerr.rdbuf() && ::isatty(STDERR_FILENO);
   TerminalProgress progress(ctx.err);
   const ScreeningResult result = RunScreening(state, kind, terminal ? &progress : nullptr);
