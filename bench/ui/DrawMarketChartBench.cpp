@@ -9,7 +9,7 @@
 
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
@@ -37,7 +37,7 @@ void BM_DrawMarketChart(benchmark::State& st) {
   quelbo::SharedState state;
   state.WorkDir = db.workDir();
   SilentDialogs dialogs;
-  quelbo::FrmTrelmoc window(state, dialogs);
+  quelbo::MainWindow window(state, dialogs);
   window.resize(1280, 48 + 720);
   window.DrawMarketChart();
   if (window.Picture1().image().size() != QSize(1280, 720) || state.CursorOffset != 250) {

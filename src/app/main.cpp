@@ -10,7 +10,7 @@
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "mainwindow/DataProblem.h"
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "results/ui/ResultWindows.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   quelbo::platform::WindowDialogs dialogs;
   if (!CheckDatabase(state, dialogs)) return 1;
 
-  quelbo::FrmTrelmoc window(state, dialogs);
+  quelbo::MainWindow window(state, dialogs);
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
   window.actions().showResults = [&results](int16_t kind) { results.show(kind); };

@@ -1,4 +1,4 @@
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include "fixture/FixtureDb.h"
 #include "indicators/BandChain.h"
 #include "indicators/CompositeOsc.h"
-#include "mainwindow/FrmWait.h"
+#include "mainwindow/WaitWindow.h"
 #include "platform/Controls.h"
 #include "platform/PictureBox.h"
 
@@ -61,10 +61,10 @@ struct MarketDb {
   std::vector<int32_t> weeks;  // yyyymmdd, slot 1 first
 };
 
-struct MainWindow {
-  explicit MainWindow(const std::filesystem::path& workDir) {
+struct OpenMainWindow {
+  explicit OpenMainWindow(const std::filesystem::path& workDir) {
     state.WorkDir = workDir;
-    window = std::make_unique<FrmTrelmoc>(state, dialogs);
+    window = std::make_unique<MainWindow>(state, dialogs);
     window->resize(kWidth, kTop + kPictureHeight);
   }
   platform::PictureBox& picture() { return window->Picture1(); }
@@ -81,12 +81,12 @@ struct MainWindow {
 
   ScriptedDialogs dialogs;
   SharedState state;
-  std::unique_ptr<FrmTrelmoc> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST(MainWindow, TakesTheWholeRoadOnEveryDrawing) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.state.Bars.CurrentCode = 7203;  // left by another window
   w.state.Bars.PeriodKind = kMonthly;
   w.window->DrawMarketChart();
@@ -114,7 +114,7 @@ TEST(MainWindow, TakesTheWholeRoadOnEveryDrawing) {
 
 TEST(MainWindow, GridCursorAndLabelAfterDrawing) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
 
   ASSERT_EQ(w.picture().geometry(), QRect(0, kTop, kWidth, kPictureHeight));
@@ -140,7 +140,7 @@ TEST(MainWindow, GridCursorAndLabelAfterDrawing) {
 
 TEST(MainWindow, RisingStepsAreOutlinedRedFallingStepsFilledCyan) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   Series& osc = w.state.MarketOsc;
   osc.fill(50);
@@ -170,7 +170,7 @@ TEST(MainWindow, RisingStepsAreOutlinedRedFallingStepsFilledCyan) {
 
 TEST(MainWindow, FewBarsDrawNoSeriesAndPutTheCursorOnSlot50) {
   MarketDb m(40);
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   EXPECT_EQ(w.state.CursorOffset, 0);
   EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(50))));
@@ -183,7 +183,7 @@ TEST(MainWindow, FewBarsDrawNoSeriesAndPutTheCursorOnSlot50) {
 
 TEST(MainWindow, ArrowKeysMoveTheCursorAndTheLabelFollowsWithinTheChart) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   w.state.MarketOsc[299] = 55.234f;
   w.state.MarketBandAvg[299] = -3.456f;
@@ -213,7 +213,7 @@ TEST(MainWindow, ArrowKeysMoveTheCursorAndTheLabelFollowsWithinTheChart) {
 // week, so the label and the refusal title keep showing weekly dates.
 TEST(MainWindow, CursorDatesStayWeeklyWhenAnotherWindowSwitchesTheCalendar) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   w.state.Bars.PeriodKind = kDaily;
   LoadCalendar(w.state.DataRoot, w.state.Bars);
@@ -222,14 +222,14 @@ TEST(MainWindow, CursorDatesStayWeeklyWhenAnotherWindowSwitchesTheCalendar) {
   w.key(Qt::Key_Left);
   EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(299) + " "))) << w.label().toStdString();
   w.window->MoveCursor(0);
-  w.window->Command1(0).click();
+  w.window->button(MainWindow::Button::Search1).click();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(50));
 }
 
 TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
 
   w.drag(25, Qt::LeftButton);  // x 12.5: to the even neighbour
@@ -253,16 +253,17 @@ TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
 }
 
 struct StartCase {
-  int button;
+  MainWindow::Button button;
   int16_t kind;  // 1, 2: short-sell searches; 3: high-price zone
 };
 
 TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
   MarketDb m;
   const QString refusal = QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。");
-  for (StartCase c : {StartCase{0, 1}, StartCase{5, 2}, StartCase{3, 3}}) {
-    SCOPED_TRACE(c.button);
-    MainWindow w(m.db.workDir());
+  for (StartCase c : {StartCase{MainWindow::Button::Search1, 1}, StartCase{MainWindow::Button::Search2, 2},
+                      StartCase{MainWindow::Button::HighZone, 3}}) {
+    SCOPED_TRACE(static_cast<int>(c.button));
+    OpenMainWindow w(m.db.workDir());
     w.window->DrawMarketChart();
     std::vector<int> started;
     w.window->actions().startSearch = [&](int16_t kind) { started.push_back(kind); };
@@ -271,7 +272,7 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
     w.state.SearchKind = 2;
 
     w.window->MoveCursor(0);  // slot 50
-    w.window->Command1(c.button).click();
+    w.window->button(c.button).click();
     ASSERT_EQ(w.dialogs.messages.size(), 1u);
     EXPECT_EQ(w.dialogs.messages[0].text, refusal);
     EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(50));
@@ -280,13 +281,13 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
     EXPECT_EQ(w.state.CursorOffset, 0);  // the cursor stays
 
     w.window->MoveCursor(251);  // slot 301: no week, no date
-    w.window->Command1(c.button).click();
+    w.window->button(c.button).click();
     ASSERT_EQ(w.dialogs.messages.size(), 2u);
     EXPECT_EQ(w.dialogs.messages[1].title, QStringLiteral("検索不可："));
     EXPECT_TRUE(started.empty());
 
     w.window->MoveCursor(1);  // slot 51 starts
-    w.window->Command1(c.button).click();
+    w.window->button(c.button).click();
     EXPECT_EQ(w.dialogs.messages.size(), 2u);
     EXPECT_EQ(started, std::vector<int>{c.kind});
     EXPECT_EQ(w.state.SearchBar, 51);
@@ -306,23 +307,23 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
 
 TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   std::vector<int> shown;
   w.window->actions().showResults = [&](int16_t kind) { shown.push_back(kind * 10 + w.state.SearchKind); };
-  w.window->Command1(6).click();
-  w.window->Command1(4).click();  // the high-price zone's list leaves SearchKind alone
-  w.window->Command1(1).click();
+  w.window->button(MainWindow::Button::Search2Results).click();
+  w.window->button(MainWindow::Button::HighZoneResults).click();  // the high-price zone's list leaves SearchKind alone
+  w.window->button(MainWindow::Button::Search1Results).click();
   EXPECT_EQ(shown, (std::vector<int>{22, 32, 11}));
   // Without actions the buttons do nothing.
-  MainWindow bare(m.db.workDir());
-  bare.window->Command1(1).click();
-  bare.window->Command1(0).click();
+  OpenMainWindow bare(m.db.workDir());
+  bare.window->button(MainWindow::Button::Search1Results).click();
+  bare.window->button(MainWindow::Button::Search1).click();
   EXPECT_EQ(bare.state.SearchKind, 1);
 }
 
 TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {
   MarketDb m(280);
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->load();
   w.window->show();
   QCoreApplication::processEvents();
@@ -350,7 +351,7 @@ TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {
 TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
   MarketDb m;
   std::filesystem::remove(m.db.workDir() / "driver");
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   w.window->DrawMarketChart();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
@@ -378,18 +379,18 @@ TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
 
 TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
-  w.window->Command1(2).click();
+  OpenMainWindow w(m.db.workDir());
+  w.window->button(MainWindow::Button::IndexChart).click();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].title, QStringLiteral("日経平均"));
   EXPECT_TRUE(w.dialogs.messages[0].text.contains(QStringLiteral("Pelnix.exe")));
-  EXPECT_EQ(w.window->Command1(2).toolTip(), QStringLiteral("日経平均のチャートを表示します。"));
+  EXPECT_EQ(w.window->button(MainWindow::Button::IndexChart).toolTip(), QStringLiteral("日経平均のチャートを表示します。"));
 
   // A program of that name in the working folder is started there, without waiting for it.
   const auto program = m.db.workDir() / "Pelnix.exe";
   std::ofstream(program) << "#!/bin/sh\nsleep 0.2\ntouch started\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  w.window->Command1(2).click();
+  w.window->button(MainWindow::Button::IndexChart).click();
   EXPECT_EQ(w.dialogs.messages.size(), 1u);
   const auto marker = m.db.workDir() / "started";
   EXPECT_FALSE(std::filesystem::exists(marker));  // returned before the program finished
@@ -399,19 +400,19 @@ TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
 
 TEST(MainWindow, LayoutAsDesigned) {
   MarketDb m;
-  MainWindow w(m.db.workDir());
+  OpenMainWindow w(m.db.workDir());
   EXPECT_EQ(w.window->windowTitle(), QStringLiteral("Quelbo（週足編）"));
-  EXPECT_EQ(w.window->Command1(0).text(), QStringLiteral("空売り検索①開始"));
-  EXPECT_EQ(w.window->Command1(0).geometry(), QRect(8, 8, 89, 33));
-  EXPECT_EQ(w.window->Command1(3).backColor(), QColor(0, 192, 0));
-  EXPECT_EQ(w.window->Command1(2).geometry(), QRect(496, 8, 41, 33));
+  EXPECT_EQ(w.window->button(MainWindow::Button::Search1).text(), QStringLiteral("空売り検索①開始"));
+  EXPECT_EQ(w.window->button(MainWindow::Button::Search1).geometry(), QRect(8, 8, 89, 33));
+  EXPECT_EQ(w.window->button(MainWindow::Button::HighZone).backColor(), QColor(0, 192, 0));
+  EXPECT_EQ(w.window->button(MainWindow::Button::IndexChart).geometry(), QRect(496, 8, 41, 33));
   EXPECT_EQ(w.window->Label2(2).geometry().topLeft(), QPoint(264, 16));
   EXPECT_EQ(w.window->Label1().geometry().topLeft(), QPoint(544, 8));
   EXPECT_EQ(w.window->Label1().text(), QStringLiteral("0000/00/00 000.00 000.00"));
 }
 
 TEST(WaitWindow, ShowsItsLineOnPaleBlue) {
-  FrmWait wait;
+  WaitWindow wait;
   EXPECT_EQ(wait.windowTitle(), QStringLiteral("処理中です"));
   EXPECT_EQ(wait.Label1().text(), QStringLiteral("しばらくお待ち下さい。"));
   EXPECT_EQ(wait.backColor(), QColor(192, 192, 255));

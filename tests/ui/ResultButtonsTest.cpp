@@ -16,7 +16,7 @@
 #include "results/MyFund.h"
 #include "results/ui/PrintResultList.h"
 #include "results/ui/RegisterMyFund.h"
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/StockChartWindow.h"
 #include "results/ui/ResultWindow.h"
 #include "ui/PdfText.h"
 #include "ResultWindowFixture.h"
@@ -37,7 +37,7 @@ class ResultButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     r.state.SearchKind = 1;
-    window = new ResultWindow(ResultWindow::Variant::FrmResult, r.state, r.dialogs);
+    window = new ResultWindow(ResultWindow::Variant::ShortSearch, r.state, r.dialogs);
     window->load();
     ASSERT_TRUE(r.dialogs.messages.empty());
     window->onFund = [this](ResultWindow& w) { fund = RegisterMyFund(w); };
@@ -56,7 +56,7 @@ TEST_F(ResultButtonsTest, PrintButtonPrintsLabel1AndTheGrid) {
   platform::PdfPrinterChooser chooser(QString::fromStdString(pdf.string()));
   PrintOutcome outcome = PrintOutcome::Cancelled;
   window->onPrint = [&](ResultWindow& w) { outcome = PrintResultList(w, chooser); };
-  window->Command1Click(0);
+  window->ButtonClick(ResultWindow::Button::Print);
   ASSERT_EQ(outcome, PrintOutcome::Printed);
 
   const auto lines = testing::PdfLines(pdf.string());
@@ -71,7 +71,7 @@ TEST_F(ResultButtonsTest, PrintButtonPrintsLabel1AndTheGrid) {
 
 TEST_F(ResultButtonsTest, FundButtonWithBothDefaultsWritesListFiftyFromSlotOne) {
   r.dialogs.answers = {QStringLiteral("50"), QStringLiteral("1")};
-  window->Command1Click(1);
+  window->ButtonClick(ResultWindow::Button::Fund);
 
   ASSERT_EQ(r.dialogs.questions.size(), 2u);
   EXPECT_EQ(r.dialogs.questions[0].prompt, QStringLiteral("マイファンドへ登録します。ファンド番号を入力して下さい。(1-50)"));
@@ -99,12 +99,12 @@ TEST_F(ResultButtonsTest, FundButtonWithBothDefaultsWritesListFiftyFromSlotOne) 
 TEST_F(ResultButtonsTest, FundButtonWritesItsOwnListsSearchDate) {
   const int32_t otherDate = r.weekly[ResultDb::kSearchSlot + 4];
   r.writeResult("Velkors2.csv", otherDate, 1, {"1,1302,\"ソニー表\",480.5"});
-  QPointer<ResultWindow> other = new ResultWindow(ResultWindow::Variant::FrmResult2, r.state, r.dialogs);
+  QPointer<ResultWindow> other = new ResultWindow(ResultWindow::Variant::HighZone, r.state, r.dialogs);
   other->load();
   ASSERT_EQ(r.state.ResultDate, otherDate);
 
   r.dialogs.answers = {QStringLiteral("3"), QStringLiteral("1")};
-  window->Command1Click(1);
+  window->ButtonClick(ResultWindow::Button::Fund);
   ASSERT_EQ(fund.outcome, FundResult::Outcome::Written);
   const std::string bytes = r.db.readFile(fundFile(3));
   ASSERT_EQ(bytes.size(), 39u + 3 * 40);
@@ -121,7 +121,7 @@ TEST_F(ResultButtonsTest, CancelOrAnswerOutOfRangeCreatesNothingAndSaysNothing) 
   for (const auto& script : scripts) {
     SCOPED_TRACE(script.empty() ? std::string("cancel") : script.back().toStdString());
     r.dialogs.answers.assign(script.begin(), script.end());
-    window->Command1Click(1);
+    window->ButtonClick(ResultWindow::Button::Fund);
     EXPECT_EQ(fund.outcome, FundResult::Outcome::Refused);
   }
   EXPECT_TRUE(r.dialogs.messages.empty());
@@ -132,7 +132,7 @@ TEST_F(ResultButtonsTest, CancelOrAnswerOutOfRangeCreatesNothingAndSaysNothing) 
 TEST_F(ResultButtonsTest, UnwritableFolderIsReportedWithFileReasonAndRowCount) {
   r.state.WorkDir = r.db.workDir() / "gone";
   r.dialogs.answers = {QStringLiteral("7"), QStringLiteral("998")};
-  window->Command1Click(1);
+  window->ButtonClick(ResultWindow::Button::Fund);
   EXPECT_EQ(fund.outcome, FundResult::Outcome::Failed);
   ASSERT_EQ(r.dialogs.messages.size(), 1u);
   const QString text = r.dialogs.messages[0].text;

@@ -1,4 +1,4 @@
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/StockChartWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
-#include "results/ui/FrmPelnix.h"
-#include "results/ui/ResultChart.h"
+#include "results/ui/IndexChartWindow.h"
+#include "results/ui/CandleChartDrawing.h"
 
 namespace quelbo {
 namespace {
@@ -47,7 +47,7 @@ bool AllPixels(const QImage& img, QRgb colour) {
 
 // A result list on the database, its chart opened by a double-click on `row`.
 struct ListAndChart {
-  ListAndChart(ResultDb& db, int row, ResultWindow::Variant v = ResultWindow::Variant::FrmResult) {
+  ListAndChart(ResultDb& db, int row, ResultWindow::Variant v = ResultWindow::Variant::ShortSearch) {
     list = new ResultWindow(v, db.state, db.dialogs);
     list->load();
     doubleClick(row);
@@ -70,14 +70,14 @@ struct ListAndChart {
   }
 
   QPointer<ResultWindow> list;
-  QPointer<ResultChartWindow> chart;
+  QPointer<StockChartWindow> chart;
 };
 
-TEST(ResultChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
+TEST(StockChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   ResultDb db;
   ListAndChart lc(db, 2);
   ASSERT_TRUE(lc.chart);
-  ResultChartWindow& c = *lc.chart;
+  StockChartWindow& c = *lc.chart;
   EXPECT_TRUE(c.isVisible());
   EXPECT_EQ(c.windowTitle(), QStringLiteral("空売り検索結果　銘柄チャート"));
   EXPECT_EQ(c.backColor(), QColor(0, 128, 128));
@@ -85,14 +85,14 @@ TEST(ResultChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   EXPECT_EQ(db.state.SelectedRow, 2);
   EXPECT_EQ(db.state.SelectedCode, 1302);
   EXPECT_EQ(db.state.SelectedName, Utf8ToCp932("ソニー表"));
-  EXPECT_TRUE(c.Option1(1).isChecked());
+  EXPECT_TRUE(c.periodOption(kWeekly).isChecked());
   EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);
   EXPECT_EQ(c.layout().startBar, 115);
   // Lows 301.. and highs ..630 of the stock, adjusted prices in place of the raw ones.
   EXPECT_FLOAT_EQ(c.layout().range.top, 630.0f * 1.05f);
   EXPECT_FLOAT_EQ(c.layout().range.bottom, 415.0f * 0.95f);
-  EXPECT_EQ(c.Command1(0).text(), QStringLiteral("前銘柄"));
-  EXPECT_EQ(c.Command1(1).geometry(), QRect(608, 16, 81, 25));
+  EXPECT_EQ(c.button(StockChartWindow::Button::Previous).text(), QStringLiteral("前銘柄"));
+  EXPECT_EQ(c.button(StockChartWindow::Button::Next).geometry(), QRect(608, 16, 81, 25));
   EXPECT_EQ(c.Picture1().geometry().top(), 56);
   EXPECT_EQ(c.Picture1().width(), c.width());
 
@@ -105,95 +105,95 @@ TEST(ResultChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
 }
 
-TEST(ResultChartWindow, SecondListHasItsOwnChartWindow) {
+TEST(StockChartWindow, SecondListHasItsOwnChartWindow) {
   ResultDb db;
-  ListAndChart lc(db, 2, ResultWindow::Variant::FrmResult2);
+  ListAndChart lc(db, 2, ResultWindow::Variant::HighZone);
   ASSERT_TRUE(lc.chart);
   EXPECT_EQ(lc.chart->windowTitle(), QStringLiteral("高値圏銘柄選定結果　銘柄チャート"));
   EXPECT_EQ(lc.chart->backColor(), QColor(0, 128, 0));
   EXPECT_EQ(lc.chart->Label1().caption(), QStringLiteral("1301極洋"));
 }
 
-TEST(ResultChartWindow, SearchWeekMarkerOnlyOnWeeklyBars) {
+TEST(StockChartWindow, SearchWeekMarkerOnlyOnWeeklyBars) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
-  ResultChartWindow& c = *lc.chart;
+  StockChartWindow& c = *lc.chart;
   const int h = lc.picture().height();
   EXPECT_GT(CountInColumn(lc.picture(), lc.markerColumn(), 0, h - 1, kYellow), h / 2);
 
-  c.Option1(0).click();
+  c.periodOption(kDaily).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kDaily);
   EXPECT_FALSE(c.layout().range.empty());
   EXPECT_FLOAT_EQ(c.layout().range.top, 115 * 1.05f);
   EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));
 
-  c.Option1(2).click();
+  c.periodOption(kMonthly).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kMonthly);
   EXPECT_FLOAT_EQ(c.layout().range.top, 1150 * 1.05f);
   EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));
 
-  c.Option1(1).click();
+  c.periodOption(kWeekly).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);
   EXPECT_GT(CountInColumn(lc.picture(), lc.markerColumn(), 0, h - 1, kYellow), h / 2);
 }
 
-TEST(ResultChartWindow, KeepsItsPeriodWhenAnotherWindowSwitchesTheCalendar) {
+TEST(StockChartWindow, KeepsItsPeriodWhenAnotherWindowSwitchesTheCalendar) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
-  lc.chart->Option1(2).click();
+  lc.chart->periodOption(kMonthly).click();
   // The main window or a list loads the weekly calendar meanwhile.
   db.state.Bars.PeriodKind = kWeekly;
   LoadCalendar(db.state.DataRoot, db.state.Bars);
-  lc.chart->Command1Click(1);
-  EXPECT_TRUE(lc.chart->Option1(2).isChecked());
+  lc.chart->ButtonClick(StockChartWindow::Button::Next);
+  EXPECT_TRUE(lc.chart->periodOption(kMonthly).isChecked());
   EXPECT_EQ(db.state.Bars.PeriodKind, kMonthly);
   EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));
 }
 
-TEST(ResultChartWindow, SteppingMovesTheListAndStopsAtBothEnds) {
+TEST(StockChartWindow, SteppingMovesTheListAndStopsAtBothEnds) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
-  ResultChartWindow& c = *lc.chart;
+  StockChartWindow& c = *lc.chart;
 
-  c.Command1(0).click();  // already the first data row
+  c.button(StockChartWindow::Button::Previous).click();  // already the first data row
   EXPECT_EQ(db.state.SelectedRow, 1);
   EXPECT_EQ(lc.grid().Row(), 1);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
 
-  c.Command1(1).click();
+  c.button(StockChartWindow::Button::Next).click();
   EXPECT_EQ(db.state.SelectedRow, 2);
   EXPECT_EQ(lc.grid().Row(), 2);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
-  c.Command1(1).click();
-  c.Command1(1).click();  // already the last row
+  c.button(StockChartWindow::Button::Next).click();
+  c.button(StockChartWindow::Button::Next).click();  // already the last row
   EXPECT_EQ(db.state.SelectedRow, 3);
   EXPECT_EQ(lc.grid().Row(), 3);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1303ポンプ"));
 
   // Steps start from the shown stock, not from a row chosen in the list meanwhile.
   lc.grid().setRow(1);
-  c.Command1(0).click();
+  c.button(StockChartWindow::Button::Previous).click();
   EXPECT_EQ(db.state.SelectedRow, 2);
   EXPECT_EQ(lc.grid().Row(), 2);
 }
 
-TEST(ResultChartWindow, StockWithoutBarsShowsItsNameOverAnEmptyChart) {
+TEST(StockChartWindow, StockWithoutBarsShowsItsNameOverAnEmptyChart) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
   // A period switch reads the list's current row again.
   lc.grid().setRow(3);
-  lc.chart->Option1(0).click();
+  lc.chart->periodOption(kDaily).click();
   EXPECT_EQ(lc.chart->Label1().caption(), QStringLiteral("1303ポンプ"));
   EXPECT_EQ(db.state.SelectedCode, 1303);
   EXPECT_TRUE(lc.chart->layout().range.empty());
   EXPECT_TRUE(AllPixels(lc.picture(), kBlack));
 }
 
-TEST(ResultChartWindow, ListWithoutStocksOpensNoChart) {
+TEST(StockChartWindow, ListWithoutStocksOpensNoChart) {
   ResultDb db;
   db.writeResult("Velkors.csv", db.searchDate, 0, {});
   ListAndChart lc(db, 0);
@@ -202,7 +202,7 @@ TEST(ResultChartWindow, ListWithoutStocksOpensNoChart) {
   EXPECT_EQ(lc.list->chartWindow(), nullptr);
 }
 
-TEST(ResultChartWindow, ClosesWithItsList) {
+TEST(StockChartWindow, ClosesWithItsList) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
@@ -240,10 +240,10 @@ BarSet FigureBars() {
   return b;
 }
 
-TEST(DrawResultChart, ScaleLinesAndCandles) {
+TEST(DrawCandleChart, ScaleLinesAndCandles) {
   ChartBox c;
   const BarSet bars = FigureBars();
-  const ResultChartLayout l = DrawResultChart(c.box, bars, -1);
+  const CandleChartLayout l = DrawCandleChart(c.box, bars, -1);
   EXPECT_EQ(l.startBar, 115);
   EXPECT_EQ(l.range.top, 1575.0f);
   EXPECT_EQ(l.range.bottom, 950.0f);
@@ -265,7 +265,7 @@ TEST(DrawResultChart, ScaleLinesAndCandles) {
   EXPECT_EQ(c.box.image().pixel(935, c.box.toPixel(0, 1150).y()), kBlack);
 }
 
-TEST(DrawResultChart, FewBarsStartAtTheLeftEdge) {
+TEST(DrawCandleChart, FewBarsStartAtTheLeftEdge) {
   ChartBox c;
   BarSet bars = FigureBars();
   for (int s = 121; s <= 300; ++s) bars.RawOpen[s] = bars.RawHigh[s] = bars.RawLow[s] = bars.RawClose[s] = 0;
@@ -275,22 +275,22 @@ TEST(DrawResultChart, FewBarsStartAtTheLeftEdge) {
     bars.RawLow[s] = 1050;
   }
   bars.LastBar = 120;
-  const ResultChartLayout l = DrawResultChart(c.box, bars, -1);
+  const CandleChartLayout l = DrawCandleChart(c.box, bars, -1);
   EXPECT_EQ(l.startBar, 1);
   // Slot 120 ends at x 600; nothing after it.
   EXPECT_NE(c.at(597.5, 1150), kBlack);
   EXPECT_EQ(c.at(605, 1150), kBlack);
 }
 
-TEST(DrawResultChart, EmptyRangeDrawsNothing) {
+TEST(DrawCandleChart, EmptyRangeDrawsNothing) {
   ChartBox c;
   BarSet none;
   none.LastBar = 300;
-  EXPECT_TRUE(DrawResultChart(c.box, none, 200).range.empty());
+  EXPECT_TRUE(DrawCandleChart(c.box, none, 200).range.empty());
   EXPECT_TRUE(AllPixels(c.box.image(), kBlack));
 }
 
-TEST(DrawResultDateAxis, MonthLinesByPeriodAndYearLines) {
+TEST(DrawCandleDateAxis, MonthLinesByPeriodAndYearLines) {
   Series dates{};
   const int32_t entries[] = {80125, 80201, 80307, 80404, 81226, 90102};
   for (int i = 0; i < 6; ++i) dates[1 + i] = static_cast<float>(entries[i]);
@@ -309,7 +309,7 @@ TEST(DrawResultDateAxis, MonthLinesByPeriodAndYearLines) {
     box.setBackColor(Qt::black);
     box.setGeometry(0, 0, 1000, 200);
     box.setScale(0, 100, 1000, 0);
-    DrawResultDateAxis(k.kind, box, dates, 100, 0, 1, 300);
+    DrawCandleDateAxis(k.kind, box, dates, 100, 0, 1, 300);
     const QImage img = box.image();
     const int columns[4] = {8, 13, 18, 23};
     for (int m = 0; m < 4; ++m) {
@@ -332,9 +332,9 @@ TEST(DrawResultDateAxis, MonthLinesByPeriodAndYearLines) {
   }
 }
 
-TEST(FrmPelnix, ShowsTheIndexAverageInEachPeriod) {
+TEST(IndexChartWindow, ShowsTheIndexAverageInEachPeriod) {
   ResultDb db;
-  FrmPelnix w(db.state, db.dialogs);
+  IndexChartWindow w(db.state, db.dialogs);
   w.load();
   w.show();
   EXPECT_EQ(w.Label1().caption(), QStringLiteral("1004日経平均"));
@@ -342,7 +342,7 @@ TEST(FrmPelnix, ShowsTheIndexAverageInEachPeriod) {
   EXPECT_FLOAT_EQ(w.layout().range.top, 11500 * 1.05f);
   EXPECT_TRUE(AnyPixel(w.Picture1().image(), kRed));
   EXPECT_FALSE(AnyPixel(w.Picture1().image(), kYellow));
-  w.Option1(2).click();
+  w.periodOption(kMonthly).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kMonthly);
   EXPECT_FALSE(w.layout().range.empty());
   EXPECT_TRUE(db.dialogs.messages.empty());

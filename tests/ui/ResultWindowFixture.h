@@ -20,7 +20,7 @@
 #include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
-#include "mainwindow/FrmWait.h"
+#include "mainwindow/WaitWindow.h"
 
 namespace quelbo::testing {
 
@@ -86,14 +86,14 @@ class WaitWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Show && qobject_cast<FrmWait*>(o)) shown = true;
+    if (e->type() == QEvent::Show && qobject_cast<WaitWindow*>(o)) shown = true;
     return false;
   }
 };
 
 inline bool AnyWaitWindowVisible() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<FrmWait*>(w) && w->isVisible()) return true;
+    if (qobject_cast<WaitWindow*>(w) && w->isVisible()) return true;
   return false;
 }
 

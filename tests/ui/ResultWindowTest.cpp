@@ -8,7 +8,7 @@
 #include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "results/ResultList.h"
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/StockChartWindow.h"
 #include "results/ui/ResultWindows.h"
 
 namespace quelbo {
@@ -19,7 +19,7 @@ using testing::ResultDb;
 QString Date6(int32_t yyyymmdd) { return QString::fromStdString(DateText6(yyyymmdd)); }
 
 struct Opened {
-  explicit Opened(ResultDb& db, ResultWindow::Variant v = ResultWindow::Variant::FrmResult) {
+  explicit Opened(ResultDb& db, ResultWindow::Variant v = ResultWindow::Variant::ShortSearch) {
     window = new ResultWindow(v, db.state, db.dialogs);
     window->load();
   }
@@ -93,13 +93,13 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
     EXPECT_EQ(grid.BackColorFixed(), QColor(128, 128, 255));
     EXPECT_EQ(grid.BackColorSel(), QColor(0, 0, 64));
     EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 128));
-    EXPECT_EQ(w.Command1(0).text(), QStringLiteral("印刷"));
-    EXPECT_EQ(w.Command1(0).backColor(), QColor(192, 192, 255));
-    EXPECT_EQ(w.Command1(0).toolTip(), QStringLiteral("表示結果を印刷します。"));
-    EXPECT_EQ(w.Command1(1).text(), QStringLiteral("ファンド"));
-    EXPECT_EQ(w.Command1(1).backColor(), QColor(255, 128, 128));
-    EXPECT_EQ(w.Command1(1).toolTip(), QStringLiteral("マイ・ファンドへ登録します。"));
-    EXPECT_EQ(w.Command1(0).geometry(), QRect(416, 0, 65, 25));
+    EXPECT_EQ(w.button(ResultWindow::Button::Print).text(), QStringLiteral("印刷"));
+    EXPECT_EQ(w.button(ResultWindow::Button::Print).backColor(), QColor(192, 192, 255));
+    EXPECT_EQ(w.button(ResultWindow::Button::Print).toolTip(), QStringLiteral("表示結果を印刷します。"));
+    EXPECT_EQ(w.button(ResultWindow::Button::Fund).text(), QStringLiteral("ファンド"));
+    EXPECT_EQ(w.button(ResultWindow::Button::Fund).backColor(), QColor(255, 128, 128));
+    EXPECT_EQ(w.button(ResultWindow::Button::Fund).toolTip(), QStringLiteral("マイ・ファンドへ登録します。"));
+    EXPECT_EQ(w.button(ResultWindow::Button::Print).geometry(), QRect(416, 0, 65, 25));
     EXPECT_EQ(grid.toolTip(), QStringLiteral("ダブルクリックすると選択されている銘柄のチャートを表示します。"));
 
     // On screen: header, fixed column, the selected first row, the area below the rows.
@@ -118,7 +118,7 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
               int(Qt::AlignLeft));
   }
   {
-    Opened o(db, ResultWindow::Variant::FrmResult2);
+    Opened o(db, ResultWindow::Variant::HighZone);
     ResultWindow& w = *o.window;
     platform::Grid& grid = o.grid();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("高値圏銘柄選定結果"));
@@ -126,7 +126,7 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
     EXPECT_EQ(grid.BackColorFixed(), QColor(192, 255, 192));
     EXPECT_EQ(grid.BackColorSel(), QColor(0, 64, 0));
     EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 0));
-    EXPECT_EQ(w.Command1(0).geometry().left(), 400);
+    EXPECT_EQ(w.button(ResultWindow::Button::Print).geometry().left(), 400);
     EXPECT_EQ(w.Label2().geometry(), QRect(8, 24, 227, 29));
     EXPECT_TRUE(w.Label2().wordWrap());
     ASSERT_EQ(grid.Rows(), 3);
@@ -183,7 +183,7 @@ TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
   ResultDb db;
   ResultWindows windows(db.state, db.dialogs);
   windows.show(1);
-  QPointer<ResultWindow> first = windows.frmResult();
+  QPointer<ResultWindow> first = windows.shortSearchList();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
 
@@ -191,32 +191,32 @@ TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
   db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
   db.state.SearchKind = 2;
   windows.show(2);
-  EXPECT_EQ(windows.frmResult(), first.data());
+  EXPECT_EQ(windows.shortSearchList(), first.data());
   EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
   EXPECT_EQ(first->windowTitle(), QStringLiteral("空売り検索①結果"));
 
   // The high-price zone has its own window.
   windows.show(3);
-  ASSERT_TRUE(windows.frmResult2());
-  EXPECT_EQ(windows.frmResult2()->MSFlexGrid1().Rows(), 3);
+  ASSERT_TRUE(windows.highZoneList());
+  EXPECT_EQ(windows.highZoneList()->MSFlexGrid1().Rows(), 3);
 
   // Closed, a list is read afresh at the next opening.
   testing::CloseAndFlush(first);
   EXPECT_FALSE(first);
-  EXPECT_EQ(windows.frmResult(), nullptr);
+  EXPECT_EQ(windows.shortSearchList(), nullptr);
   db.state.SearchKind = 1;
   windows.show(1);
-  ASSERT_TRUE(windows.frmResult());
-  EXPECT_EQ(windows.frmResult()->MSFlexGrid1().Rows(), 2);
+  ASSERT_TRUE(windows.shortSearchList());
+  EXPECT_EQ(windows.shortSearchList()->MSFlexGrid1().Rows(), 2);
 
   // The buttons run whatever the program hooked in, with their window.
   std::vector<ResultWindow*> printed, funded;
   windows.onPrint = [&](ResultWindow& w) { printed.push_back(&w); };
   windows.onFund = [&](ResultWindow& w) { funded.push_back(&w); };
-  windows.frmResult()->Command1(0).click();
-  windows.frmResult2()->Command1(1).click();
-  EXPECT_EQ(printed, std::vector<ResultWindow*>{windows.frmResult()});
-  EXPECT_EQ(funded, std::vector<ResultWindow*>{windows.frmResult2()});
+  windows.shortSearchList()->button(ResultWindow::Button::Print).click();
+  windows.highZoneList()->button(ResultWindow::Button::Fund).click();
+  EXPECT_EQ(printed, std::vector<ResultWindow*>{windows.shortSearchList()});
+  EXPECT_EQ(funded, std::vector<ResultWindow*>{windows.highZoneList()});
 }
 
 }  // namespace

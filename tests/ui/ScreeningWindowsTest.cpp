@@ -15,15 +15,13 @@
 #include "data/Cp932.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Controls.h"
 #include "platform/PictureBox.h"
 #include "screening/MarketJudgment.h"
 #include "screening/RunScreening.h"
-#include "screening/ui/FrmKensaku2.h"
-#include "screening/ui/FrmKensakuExe.h"
-#include "screening/ui/FrmKensakuExe2.h"
-#include "screening/ui/FrmMSG.h"
+#include "screening/ui/JudgmentDialog.h"
+#include "screening/ui/ScreeningProgressWindow.h"
 #include "screening/ui/ScreeningWindows.h"
 
 namespace quelbo {
@@ -140,7 +138,7 @@ TEST_F(ScreeningUi, DialogShowsTheRowsLinesAndPicture) {
     state.MarketOsc[100] = c.osc;
     for (int k = 0; k <= 6; ++k) state.MarketBandAvg[static_cast<size_t>(100 - k)] = c.band[k];
     QWidget chart;
-    FrmMSG msg(state, dialogs, &chart);
+    JudgmentDialog msg(state, dialogs, &chart);
     msg.load();
     EXPECT_EQ(msg.JudgmentRow(), c.row);
     for (int i = 0; i < 4; ++i)
@@ -155,7 +153,7 @@ TEST_F(ScreeningUi, MissingOrUnreadablePictureKeepsTheDesignOne) {
   state.SearchBar = 100;
   state.MarketOsc[100] = 75;
   state.MarketBandAvg[100] = 5;  // row 1, zorvik1.gif
-  const QImage design = Pixels(FrmMSG::DesignPicture());
+  const QImage design = Pixels(JudgmentDialog::DesignPicture());
   ASSERT_FALSE(design.isNull());
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "unreadable" : "missing");
@@ -163,7 +161,7 @@ TEST_F(ScreeningUi, MissingOrUnreadablePictureKeepsTheDesignOne) {
     fs::remove(picture);
     if (present) WriteBytes(picture, "GIF89a but not really");
     QWidget chart;
-    FrmMSG msg(state, dialogs, &chart);
+    JudgmentDialog msg(state, dialogs, &chart);
     msg.load();
     EXPECT_EQ(Pixels(msg.Image2().picture()), design);
     EXPECT_EQ(msg.Label1(0).text(), QString::fromStdString(JudgmentRow(1).lines[0]));
@@ -174,17 +172,17 @@ TEST_F(ScreeningUi, MissingOrUnreadablePictureKeepsTheDesignOne) {
 TEST_F(ScreeningUi, DialogLayoutAndNoWayOutButItsButtons) {
   QWidget chart;
   state.MarketOsc[S] = 30;
-  FrmMSG msg(state, dialogs, &chart);
+  JudgmentDialog msg(state, dialogs, &chart);
   msg.load();
   msg.show();
   EXPECT_EQ(msg.windowTitle(), QStringLiteral("大勢判断"));
   EXPECT_FALSE(msg.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(msg.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(msg.Command1(0).text(), QStringLiteral("はい"));
-  EXPECT_EQ(msg.Command1(1).text(), QStringLiteral("いいえ"));
-  EXPECT_EQ(msg.Command1(0).geometry(), QRect(216, 192, 81, 41));
-  EXPECT_EQ(msg.Command1(1).geometry(), QRect(384, 192, 81, 41));
-  EXPECT_EQ(msg.Command1(0).backColor(), QColor(192, 255, 192));
+  EXPECT_EQ(msg.button(JudgmentDialog::Button::Yes).text(), QStringLiteral("はい"));
+  EXPECT_EQ(msg.button(JudgmentDialog::Button::No).text(), QStringLiteral("いいえ"));
+  EXPECT_EQ(msg.button(JudgmentDialog::Button::Yes).geometry(), QRect(216, 192, 81, 41));
+  EXPECT_EQ(msg.button(JudgmentDialog::Button::No).geometry(), QRect(384, 192, 81, 41));
+  EXPECT_EQ(msg.button(JudgmentDialog::Button::Yes).backColor(), QColor(192, 255, 192));
   EXPECT_EQ(msg.Label1(0).geometry(), QRect(152, 40, 393, 17));
   EXPECT_EQ(msg.Label1(3).geometry(), QRect(152, 112, 393, 17));
   EXPECT_EQ(msg.Label1(4).pos(), QPoint(192, 176));
@@ -198,20 +196,20 @@ TEST_F(ScreeningUi, DialogLayoutAndNoWayOutButItsButtons) {
 
 // --- From the main window ---
 
-struct MainWindow {
-  MainWindow(SharedState& state, ScriptedDialogs& dialogs)
+struct MainWithScreening {
+  MainWithScreening(SharedState& state, ScriptedDialogs& dialogs)
       : window(state, dialogs), screening(state, dialogs, window) {
     window.resize(600, 480);
     window.load();
     window.show();
     QCoreApplication::processEvents();
   }
-  // Cursor on `slot`, then a click on Command1(index).
-  void start(int slot, int index) {
+  // Cursor on `slot`, then a click on `button`.
+  void start(int slot, MainWindow::Button button) {
     window.MoveCursor(slot - 50);
-    window.Command1Click(index);
+    window.ButtonClick(button);
   }
-  FrmTrelmoc window;
+  MainWindow window;
   ScreeningWindows screening;
 };
 
@@ -219,21 +217,22 @@ void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 TEST_F(ScreeningUi, YesRunsTheSearchOfSearchKindIntoItsOwnFile) {
   const struct {
-    int button;
+    MainWindow::Button button;
     ScreeningKind kind;
     std::vector<int> codes;
-  } cases[] = {{0, ScreeningKind::ShortSearch1, {1301}}, {5, ScreeningKind::ShortSearch2, {1301}}};
+  } cases[] = {{MainWindow::Button::Search1, ScreeningKind::ShortSearch1, {1301}},
+               {MainWindow::Button::Search2, ScreeningKind::ShortSearch2, {1301}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(ResultFileName(c.kind));
     for (const char* f : kResultFiles) db.writeFile(f, kOld);
-    MainWindow main(state, dialogs);
+    MainWithScreening main(state, dialogs);
     main.start(S, c.button);
-    QPointer<FrmMSG> msg = main.screening.judgmentDialog();
+    QPointer<JudgmentDialog> msg = main.screening.judgmentDialog();
     ASSERT_TRUE(msg);
     EXPECT_TRUE(msg->isVisible());
     EXPECT_EQ(state.SearchKind, static_cast<int16_t>(c.kind));
 
-    msg->Command1(0).click();
+    msg->button(JudgmentDialog::Button::Yes).click();
     EXPECT_FALSE(msg && msg->isVisible());
     DeleteClosed();
     EXPECT_FALSE(msg);
@@ -253,12 +252,12 @@ TEST_F(ScreeningUi, YesRunsTheSearchOfSearchKindIntoItsOwnFile) {
 }
 
 TEST_F(ScreeningUi, NoWritesNothingAndGivesTheFocusBack) {
-  MainWindow main(state, dialogs);
-  main.start(S, 0);
-  QPointer<FrmMSG> msg = main.screening.judgmentDialog();
+  MainWithScreening main(state, dialogs);
+  main.start(S, MainWindow::Button::Search1);
+  QPointer<JudgmentDialog> msg = main.screening.judgmentDialog();
   ASSERT_TRUE(msg);
-  main.window.Command1(3).setFocus();
-  msg->Command1(1).click();
+  main.window.button(MainWindow::Button::HighZone).setFocus();
+  msg->button(JudgmentDialog::Button::No).click();
   DeleteClosed();
   EXPECT_FALSE(msg);
   EXPECT_EQ(main.window.focusWidget(), &main.window.Picture1());
@@ -266,26 +265,26 @@ TEST_F(ScreeningUi, NoWritesNothingAndGivesTheFocusBack) {
 }
 
 TEST_F(ScreeningUi, EveryStartJudgesAfresh) {
-  MainWindow main(state, dialogs);
-  main.start(S, 0);
-  FrmMSG* msg = main.screening.judgmentDialog();
+  MainWithScreening main(state, dialogs);
+  main.start(S, MainWindow::Button::Search1);
+  JudgmentDialog* msg = main.screening.judgmentDialog();
   ASSERT_TRUE(msg);
   const int first = msg->JudgmentRow();
   // The market read at another week, and the other search.
   state.MarketOsc[S - 1] = first == 16 ? 45 : 10;
   state.MarketBandAvg[S - 1] = 4;
   state.MarketBandAvg[S - 2] = 5;
-  main.start(S - 1, 5);
+  main.start(S - 1, MainWindow::Button::Search2);
   EXPECT_EQ(main.screening.judgmentDialog(), msg);
   EXPECT_EQ(msg->JudgmentRow(), first == 16 ? 14 : 16);
-  msg->Command1(0).click();
+  msg->button(JudgmentDialog::Button::Yes).click();
   EXPECT_EQ(Result("Velkors.csv"), kOld);
   EXPECT_NE(Result("VelkorsK2.csv"), kOld);
 }
 
 TEST_F(ScreeningUi, HighZoneButtonWritesVelkors2) {
-  MainWindow main(state, dialogs);
-  main.start(S, 3);
+  MainWithScreening main(state, dialogs);
+  main.start(S, MainWindow::Button::HighZone);
   EXPECT_EQ(main.screening.judgmentDialog(), nullptr);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(Result("Velkors.csv"), kOld);
@@ -299,13 +298,13 @@ TEST_F(ScreeningUi, HighZoneButtonWritesVelkors2) {
 TEST_F(ScreeningUi, RunProblemsNameTheFileAndChangeNothing) {
   const struct {
     const char* what;
-    int button;
+    MainWindow::Button button;
     std::function<void(FixtureDb&)> spoil;
     QString file;
   } cases[] = {
-      {"missing code list", 0, [](FixtureDb& d) { fs::remove(d.dataDir() / "KARAURI.TBL"); },
+      {"missing code list", MainWindow::Button::Search1, [](FixtureDb& d) { fs::remove(d.dataDir() / "KARAURI.TBL"); },
        QStringLiteral("KARAURI.TBL")},
-      {"result file taken by a folder", 3,
+      {"result file taken by a folder", MainWindow::Button::HighZone,
        [](FixtureDb& d) {
          fs::remove(d.dataDir() / "Velkors2.csv");
          fs::create_directory(d.dataDir() / "Velkors2.csv");
@@ -316,11 +315,11 @@ TEST_F(ScreeningUi, RunProblemsNameTheFileAndChangeNothing) {
     SCOPED_TRACE(c.what);
     dialogs.messages.clear();
     db.writeCodeList({1004, 1301, 1302, 1332});
-    MainWindow main(state, dialogs);
+    MainWithScreening main(state, dialogs);
     c.spoil(db);
     main.start(S, c.button);
-    if (QPointer<FrmMSG> msg = main.screening.judgmentDialog()) {
-      msg->Command1(0).click();
+    if (QPointer<JudgmentDialog> msg = main.screening.judgmentDialog()) {
+      msg->button(JudgmentDialog::Button::Yes).click();
       DeleteClosed();
       EXPECT_FALSE(msg);
     }
@@ -336,25 +335,24 @@ TEST_F(ScreeningUi, RunProblemsNameTheFileAndChangeNothing) {
 // --- The progress windows ---
 
 // Records what the labels show at each step of the run.
-template <class Window>
-class Watched : public Window {
+class Watched : public ScreeningProgressWindow {
  public:
-  using Window::Window;
+  using ScreeningProgressWindow::ScreeningProgressWindow;
   std::vector<QString> tested, passed;
 
  protected:
   void Testing(int counter, float code, const std::string& name) override {
-    Window::Testing(counter, code, name);
-    tested.push_back(this->Label1(1).text());
+    ScreeningProgressWindow::Testing(counter, code, name);
+    tested.push_back(Label1(1).text());
   }
   void Passed(int count, float code, const std::string& name) override {
-    Window::Passed(count, code, name);
-    passed.push_back(this->Label1(2).text());
+    ScreeningProgressWindow::Passed(count, code, name);
+    passed.push_back(Label1(2).text());
   }
 };
 
 TEST_F(ScreeningUi, ProgressLabelsShowCounterCodeAndName) {
-  Watched<FrmKensakuExe> w(state);
+  Watched w(state, ScreeningKind::ShortSearch1);
   EXPECT_EQ(w.Label1(0).text(), QStringLiteral("日付"));
   EXPECT_EQ(w.Label1(1).text(), QStringLiteral("進行中銘柄"));
   EXPECT_EQ(w.Label1(2).text(), QStringLiteral("合格銘柄"));
@@ -371,11 +369,11 @@ TEST_F(ScreeningUi, ProgressLabelsShowCounterCodeAndName) {
 }
 
 TEST_F(ScreeningUi, ProgressWindowsAsDesigned) {
-  FrmKensakuExe one(state);
-  FrmKensakuExe2 two(state);
-  FrmKensaku2 zone(state);
+  ScreeningProgressWindow one(state, ScreeningKind::ShortSearch1);
+  ScreeningProgressWindow two(state, ScreeningKind::ShortSearch2);
+  ScreeningProgressWindow zone(state, ScreeningKind::HighZone);
   const struct {
-    ProgressWindow* w;
+    ScreeningProgressWindow* w;
     const char* caption;
     QColor form, label;
     const char* labelFamily;

@@ -10,7 +10,7 @@
 #include "mainwindow/DataProblem.h"
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
-#include "results/ui/FrmPelnix.h"
+#include "results/ui/IndexChartWindow.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  quelbo::FrmPelnix window(state, dialogs);
+  quelbo::IndexChartWindow window(state, dialogs);
   window.load();
   window.show();
   return app.exec();

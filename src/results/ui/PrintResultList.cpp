@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Printer.h"
 #include "results/PrintLayout.h"
-#include "results/ui/ResultChartWindow.h"  // completes ResultWindow::chartWindow()
+#include "results/ui/StockChartWindow.h"  // completes ResultWindow::chartWindow()
 #include "results/ui/ResultWindow.h"
 
 namespace quelbo {

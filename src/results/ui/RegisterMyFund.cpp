@@ -9,7 +9,7 @@
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "results/ResultList.h"
-#include "results/ui/ResultChartWindow.h"  // completes ResultWindow::chartWindow()
+#include "results/ui/StockChartWindow.h"  // completes ResultWindow::chartWindow()
 #include "results/ui/ResultWindow.h"
 
 namespace quelbo {

@@ -5,14 +5,14 @@
 #include "data/DataError.h"
 #include "data/SharedState.h"
 #include "mainwindow/DataProblem.h"
-#include "mainwindow/FrmWait.h"
+#include "mainwindow/WaitWindow.h"
 #include "platform/AppSetup.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/Units.h"
 #include "results/ResultFile.h"
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/StockChartWindow.h"
 
 namespace quelbo {
 
@@ -55,7 +55,7 @@ const Design& DesignOf(ResultWindow::Variant v) {
                                  QColor(192, 255, 192),
                                  QColor(0, 64, 0),
                                  QColor(0, 128, 0)};
-  return v == ResultWindow::Variant::FrmResult ? frmResult : frmResult2;
+  return v == ResultWindow::Variant::ShortSearch ? frmResult : frmResult2;
 }
 
 QString FileName(int kind) { return QString::fromLatin1(ResultFileName(kind)); }
@@ -63,17 +63,17 @@ QString FileName(int kind) { return QString::fromLatin1(ResultFileName(kind)); }
 }  // namespace
 
 ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
-    : Form(variant == Variant::FrmResult ? QStringLiteral("空売り検索①結果") : QStringLiteral("高値圏銘柄選定結果"),
+    : Form(variant == Variant::ShortSearch ? QStringLiteral("空売り検索①結果") : QStringLiteral("高値圏銘柄選定結果"),
            DesignOf(variant).width, DesignOf(variant).height, DesignOf(variant).back, parent),
       variant_(variant),
       state_(state),
       dialogs_(dialogs) {
   const Design& d = DesignOf(variant);
-  setObjectName(variant == Variant::FrmResult ? QStringLiteral("frmResult") : QStringLiteral("frmResult2"));
+  setObjectName(variant == Variant::ShortSearch ? QStringLiteral("frmResult") : QStringLiteral("frmResult2"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFont(platform::GothicFont(9.75));
   gridTopTwips_ = d.gridTop;
-  kind_ = variant == Variant::FrmResult ? 1 : 3;
+  kind_ = variant == Variant::ShortSearch ? 1 : 3;
 
   label1_ = new platform::Label(QString(), this);
   label1_->setBackColor(QColor(255, 255, 192));
@@ -106,7 +106,7 @@ ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialog
     b->setBackColor(buttons[i].color);
     b->setToolTip(QString::fromUtf8(buttons[i].tip));
     place(b, buttons[i].left, 0, 975, 375);
-    connect(b, &QPushButton::clicked, this, [this, i] { Command1Click(i); });
+    connect(b, &QPushButton::clicked, this, [this, i] { ButtonClick(static_cast<Button>(i)); });
     command1_[static_cast<size_t>(i)] = b;
   }
 
@@ -126,12 +126,12 @@ ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialog
 
 ResultWindow::~ResultWindow() { delete chart_.data(); }
 
-ResultChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
+StockChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
 
 void ResultWindow::onLoad() { FillResultList(); }
 
 void ResultWindow::FillResultList() {
-  if (variant_ == Variant::FrmResult) {
+  if (variant_ == Variant::ShortSearch) {
     kind_ = state_.SearchKind == 1 ? 1 : 2;
     setWindowTitle(kind_ == 1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
   }
@@ -153,7 +153,7 @@ void ResultWindow::FillResultList() {
   for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) ShowGridRow(r, ResultList::kNumber, ResultList::kClose);
 
   if (list_.fileRead()) {
-    FrmWait wait(this);
+    WaitWindow wait(this);
     wait.showNow();
     if (list_.computes()) {
       for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) {
@@ -209,9 +209,9 @@ void ResultWindow::onUnload() {
   if (chart_) chart_->close();
 }
 
-void ResultWindow::Command1Click(int index) {
-  if (index == 0 && onPrint) onPrint(*this);
-  if (index == 1 && onFund) onFund(*this);
+void ResultWindow::ButtonClick(Button button) {
+  if (button == Button::Print && onPrint) onPrint(*this);
+  if (button == Button::Fund && onFund) onFund(*this);
 }
 
 void ResultWindow::GridDblClick() {
@@ -222,7 +222,7 @@ void ResultWindow::GridDblClick() {
     chart_->activateWindow();
     return;
   }
-  chart_ = new ResultChartWindow(variant_, state_, dialogs_, *this);
+  chart_ = new StockChartWindow(variant_, state_, dialogs_, *this);
   chart_->load();
   chart_->show();
 }

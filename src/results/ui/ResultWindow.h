@@ -1,8 +1,8 @@
 #pragma once
-// The result list windows frmResult (short-sell searches 1 and 2) and frmResult2 (high-price zone):
-// one design, one load procedure, the differences in a table of settings. Loading fills the grid
-// from the result file and computes the later lows row by row; a double-click opens the stock's
-// chart window, which closes with the list.
+// The result list windows frmResult "空売り検索①結果" / "空売り検索②結果" (short-sell searches 1
+// and 2) and frmResult2 "高値圏銘柄選定結果" (high-price zone): one class, one load procedure, the
+// differences in a table of settings. Loading fills the grid from the result file and computes the
+// later lows row by row; a double-click opens the stock's chart window, which closes with the list.
 
 #include <QPointer>
 #include <QString>
@@ -18,7 +18,7 @@
 namespace quelbo {
 
 struct SharedState;
-class ResultChartWindow;
+class StockChartWindow;
 
 namespace platform {
 class CommandButton;
@@ -31,7 +31,8 @@ class ResultWindow : public platform::Form {
   Q_OBJECT
 
  public:
-  enum class Variant { FrmResult, FrmResult2 };
+  enum class Variant { ShortSearch, HighZone };  // frmResult, frmResult2
+  enum class Button { Print = 0, Fund = 1 };       // "印刷", "ファンド"
 
   // Deletes itself when closed, so that the next opening reads its file afresh.
   ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
@@ -44,17 +45,17 @@ class ResultWindow : public platform::Form {
   // The load: caption and file, the grid's columns 0..3 from the file, then the later lows of every
   // row with the wait window up. A missing or short file is reported; the rows read stay.
   void FillResultList();
-  // 0 "印刷", 1 "ファンド": run onPrint / onFund.
-  void Command1Click(int index);
+  // Runs onPrint / onFund.
+  void ButtonClick(Button button);
   // Shows the chart of the grid's current row; an open chart window only comes to the front. A list
   // without stocks opens nothing.
   void GridDblClick();
 
   platform::Label& Label1() { return *label1_; }
   platform::Label& Label2() { return *label2_; }
-  platform::CommandButton& Command1(int index) { return *command1_.at(static_cast<size_t>(index)); }
+  platform::CommandButton& button(Button b) { return *command1_.at(static_cast<size_t>(b)); }
   platform::Grid& MSFlexGrid1() { return *grid_; }
-  ResultChartWindow* chartWindow() const;
+  StockChartWindow* chartWindow() const;
 
   // What printing and My Fund read, as CP932 bytes: Label1's caption, and the grid's cells (flat,
   // ResultList::GridCellIndex, row 0 the header) exactly as the grid shows them.
@@ -92,7 +93,7 @@ class ResultWindow : public platform::Form {
   platform::Label* label2_ = nullptr;
   std::array<platform::CommandButton*, 2> command1_{};
   platform::Grid* grid_ = nullptr;
-  QPointer<ResultChartWindow> chart_;
+  QPointer<StockChartWindow> chart_;
 };
 
 }  // namespace quelbo

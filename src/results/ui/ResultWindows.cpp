@@ -22,7 +22,7 @@ ResultWindows::~ResultWindows() {
 }
 
 void ResultWindows::show(int16_t kind) {
-  const auto variant = kind == 3 ? ResultWindow::Variant::FrmResult2 : ResultWindow::Variant::FrmResult;
+  const auto variant = kind == 3 ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
   QPointer<ResultWindow>& slot = kind == 3 ? result2_ : result_;
   if (slot) {
     if (slot->isMinimized()) slot->showNormal();

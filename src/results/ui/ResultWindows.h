@@ -19,8 +19,8 @@ class ResultWindows {
 
   // 1 or 2: frmResult (the caller has set SearchKind), 3: frmResult2.
   void show(int16_t kind);
-  ResultWindow* frmResult() const { return result_.data(); }
-  ResultWindow* frmResult2() const { return result2_.data(); }
+  ResultWindow* shortSearchList() const { return result_.data(); }
+  ResultWindow* highZoneList() const { return result2_.data(); }
 
   // Run by the "印刷" and "ファンド" buttons of every list, whenever they were set.
   std::function<void(ResultWindow&)> onPrint;

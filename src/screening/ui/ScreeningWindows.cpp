@@ -1,13 +1,13 @@
 #include "screening/ui/ScreeningWindows.h"
 
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/PictureBox.h"
-#include "screening/ui/FrmMSG.h"
-#include "screening/ui/ProgressWindow.h"
+#include "screening/ui/JudgmentDialog.h"
+#include "screening/ui/ScreeningProgressWindow.h"
 
 namespace quelbo {
 
-ScreeningWindows::ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, FrmTrelmoc& mainWindow)
+ScreeningWindows::ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, MainWindow& mainWindow)
     : state_(state), dialogs_(dialogs), main_(mainWindow) {
   main_.actions().startSearch = [this](int16_t) { OpenJudgment(); };
   main_.actions().runHighZone = [this] { RunHighZone(); };
@@ -18,7 +18,7 @@ void ScreeningWindows::OpenJudgment() {
     msg_->Judge();
     msg_->raise();
   } else {
-    msg_ = new FrmMSG(state_, dialogs_, &main_.Picture1(), &main_);
+    msg_ = new JudgmentDialog(state_, dialogs_, &main_.Picture1(), &main_);
     msg_->setAttribute(Qt::WA_DeleteOnClose);
     msg_->load();
   }

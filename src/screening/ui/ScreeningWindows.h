@@ -4,16 +4,16 @@
 
 #include <QPointer>
 
-#include "screening/ui/FrmMSG.h"
+#include "screening/ui/JudgmentDialog.h"
 
 namespace quelbo {
 
 struct SharedState;
-class FrmTrelmoc;
+class MainWindow;
 
 class ScreeningWindows {
  public:
-  ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, FrmTrelmoc& mainWindow);
+  ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, MainWindow& mainWindow);
   ScreeningWindows(const ScreeningWindows&) = delete;
   ScreeningWindows& operator=(const ScreeningWindows&) = delete;
 
@@ -24,13 +24,13 @@ class ScreeningWindows {
   void RunHighZone();
 
   // The judgment dialog on screen, or null.
-  FrmMSG* judgmentDialog() const { return msg_; }
+  JudgmentDialog* judgmentDialog() const { return msg_; }
 
  private:
   SharedState& state_;
   platform::Dialogs& dialogs_;
-  FrmTrelmoc& main_;
-  QPointer<FrmMSG> msg_;
+  MainWindow& main_;
+  QPointer<JudgmentDialog> msg_;
 };
 
 }  // namespace quelbo

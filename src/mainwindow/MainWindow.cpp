@@ -1,4 +1,4 @@
-#include "mainwindow/FrmTrelmoc.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -39,24 +39,27 @@ const QColor kGreen(0, 192, 0);
 const QColor kLightGrey(224, 224, 224);
 
 struct ButtonDesign {
-  int index;
+  MainWindow::Button button;
   const char* caption;
   int left, width;
   QColor color;
 };
 
 const ButtonDesign kButtons[] = {
-    {0, "空売り検索①開始", 120, 1335, kPaleBlue}, {1, "結果", 1680, 735, kPaleBlue},
-    {5, "空売り検索②開始", 2640, 1335, kPaleCyan}, {6, "結果", 4200, 735, kPaleCyan},
-    {3, "高値圏銘柄選定", 5160, 1095, kGreen},      {4, "結果", 6480, 735, kGreen},
-    {2, "日経平均", 7440, 615, kLightGrey},
+    {MainWindow::Button::Search1, "空売り検索①開始", 120, 1335, kPaleBlue},
+    {MainWindow::Button::Search1Results, "結果", 1680, 735, kPaleBlue},
+    {MainWindow::Button::Search2, "空売り検索②開始", 2640, 1335, kPaleCyan},
+    {MainWindow::Button::Search2Results, "結果", 4200, 735, kPaleCyan},
+    {MainWindow::Button::HighZone, "高値圏銘柄選定", 5160, 1095, kGreen},
+    {MainWindow::Button::HighZoneResults, "結果", 6480, 735, kGreen},
+    {MainWindow::Button::IndexChart, "日経平均", 7440, 615, kLightGrey},
 };
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-FrmTrelmoc::FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
     : Form(QStringLiteral("Quelbo（週足編）"), 12225, 7140, kNavy, parent), state_(state), dialogs_(dialogs) {
   setFont(platform::GothicFont(9.75));
 
@@ -64,11 +67,11 @@ FrmTrelmoc::FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* 
     auto* button = new platform::CommandButton(QString::fromUtf8(b.caption), this);
     button->setBackColor(b.color);
     place(button, b.left, 120, b.width, 495);
-    const int index = b.index;
-    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
-    command1_[static_cast<size_t>(index)] = button;
+    const Button which = b.button;
+    connect(button, &QPushButton::clicked, this, [this, which] { ButtonClick(which); });
+    command1_[static_cast<size_t>(which)] = button;
   }
-  Command1(2).setToolTip(QStringLiteral("日経平均のチャートを表示します。"));
+  this->button(Button::IndexChart).setToolTip(QStringLiteral("日経平均のチャートを表示します。"));
 
   const int arrowLeft[3] = {1440, 6240, 3960};
   for (int i = 0; i < 3; ++i) {
@@ -97,11 +100,11 @@ FrmTrelmoc::FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   picture_->setFocus();
 }
 
-FrmTrelmoc::~FrmTrelmoc() = default;
+MainWindow::~MainWindow() = default;
 
-void FrmTrelmoc::onResize() { DrawMarketChart(); }
+void MainWindow::onResize() { DrawMarketChart(); }
 
-void FrmTrelmoc::DrawMarketChart() {
+void MainWindow::DrawMarketChart() {
   if (height() <= 0 || isMinimized()) return;
   // The picture takes the whole width and the height below its top, at least one pixel.
   const int top = platform::Px(kPictureTopTwips);
@@ -111,7 +114,7 @@ void FrmTrelmoc::DrawMarketChart() {
   DrawMarketSeries();
 }
 
-bool FrmTrelmoc::LoadMarketSeries() {
+bool MainWindow::LoadMarketSeries() {
   BarSet& bars = state_.Bars;
   try {
     ReadDataRoot(state_);
@@ -142,7 +145,7 @@ bool FrmTrelmoc::LoadMarketSeries() {
   return true;
 }
 
-void FrmTrelmoc::DrawMarketSeries() {
+void MainWindow::DrawMarketSeries() {
   platform::PictureBox& pic = *picture_;
   const BarSet& bars = state_.Bars;
   const int last = SlotOf(bars.LastBar);
@@ -190,29 +193,29 @@ void FrmTrelmoc::DrawMarketSeries() {
   ShowCursorValues(cursorSlot);
 }
 
-void FrmTrelmoc::ShowCursorValues(int slot) {
+void MainWindow::ShowCursorValues(int slot) {
   if (slot < 1 || slot > kSlots) return;
   label1_->setCaption(Text(FormatMask(weekDates_[slot], "0000/00/00") + " " +
                            FormatMask(state_.MarketOsc[slot], "##0.00") + " " +
                            FormatMask(state_.MarketBandAvg[slot], "##0.00")));
 }
 
-int FrmTrelmoc::CursorSlot() const {
+int MainWindow::CursorSlot() const {
   return static_cast<int>(RoundHalfEven(static_cast<double>(state_.CursorOffset) + kFirstChartSlot));
 }
 
-void FrmTrelmoc::MoveCursor(double x) {
+void MainWindow::MoveCursor(double x) {
   line1_->setPoints(x, kUpperTop, x, kUpperBottom);
   state_.CursorOffset = static_cast<float>(x);
   if (x >= 0 && x <= kLastChartX) ShowCursorValues(static_cast<int>(x) + kFirstChartSlot);
 }
 
-void FrmTrelmoc::PictureMouseMove(Qt::MouseButtons buttons, double x) {
+void MainWindow::PictureMouseMove(Qt::MouseButtons buttons, double x) {
   if (buttons != Qt::LeftButton) return;
   MoveCursor(RoundHalfEven(x));
 }
 
-void FrmTrelmoc::PictureKeyDown(int key) {
+void MainWindow::PictureKeyDown(int key) {
   double x = RoundHalfEven(line1_->x1());
   switch (key) {
     case Qt::Key_Left: x -= 1; break;
@@ -224,26 +227,25 @@ void FrmTrelmoc::PictureKeyDown(int key) {
   MoveCursor(x);
 }
 
-void FrmTrelmoc::Command1Click(int index) {
-  switch (index) {
-    case 0: StartSearch(1); break;
-    case 5: StartSearch(2); break;
-    case 3: StartHighZone(); break;
-    case 1:
+void MainWindow::ButtonClick(Button button) {
+  switch (button) {
+    case Button::Search1: StartSearch(1); break;
+    case Button::Search2: StartSearch(2); break;
+    case Button::HighZone: StartHighZone(); break;
+    case Button::Search1Results:
       state_.SearchKind = 1;
       ShowResults(1);
       break;
-    case 6:
+    case Button::Search2Results:
       state_.SearchKind = 2;
       ShowResults(2);
       break;
-    case 4: ShowResults(3); break;
-    case 2: StartIndexChart(); break;
-    default: break;
+    case Button::HighZoneResults: ShowResults(3); break;
+    case Button::IndexChart: StartIndexChart(); break;
   }
 }
 
-bool FrmTrelmoc::CheckSearchSlot(int slot) {
+bool MainWindow::CheckSearchSlot(int slot) {
   // Slot 50 and before lack the history a screening needs; past 300 there is no week at all.
   if (slot > kFirstChartSlot && slot <= kSlots) return true;
   QString title = QStringLiteral("検索不可：");
@@ -253,7 +255,7 @@ bool FrmTrelmoc::CheckSearchSlot(int slot) {
   return false;
 }
 
-void FrmTrelmoc::StartSearch(int16_t kind) {
+void MainWindow::StartSearch(int16_t kind) {
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
@@ -261,7 +263,7 @@ void FrmTrelmoc::StartSearch(int16_t kind) {
   if (actions_.startSearch) RunAction([&] { actions_.startSearch(kind); });
 }
 
-void FrmTrelmoc::StartHighZone() {
+void MainWindow::StartHighZone() {
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
@@ -271,11 +273,11 @@ void FrmTrelmoc::StartHighZone() {
   });
 }
 
-void FrmTrelmoc::ShowResults(int16_t kind) {
+void MainWindow::ShowResults(int16_t kind) {
   if (actions_.showResults) RunAction([&] { actions_.showResults(kind); });
 }
 
-void FrmTrelmoc::StartIndexChart() {
+void MainWindow::StartIndexChart() {
   const platform::StartResult r = platform::StartProgram(QStringLiteral("Pelnix.exe"), state_.WorkDir);
   if (r.started) return;
   dialogs_.message(this,
@@ -284,7 +286,7 @@ void FrmTrelmoc::StartIndexChart() {
                    QStringLiteral("日経平均"), platform::MessageIcon::Warning);
 }
 
-void FrmTrelmoc::RunAction(const std::function<void()>& action) {
+void MainWindow::RunAction(const std::function<void()>& action) {
   try {
     action();
   } catch (const DataError& e) {

@@ -1,4 +1,4 @@
-#include "mainwindow/FrmWait.h"
+#include "mainwindow/WaitWindow.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +12,7 @@ namespace {
 const QColor kPaleBlue(192, 192, 255);
 }
 
-FrmWait::FrmWait(QWidget* parent) : Form(QStringLiteral("処理中です"), 3060, 510, kPaleBlue, parent) {
+WaitWindow::WaitWindow(QWidget* parent) : Form(QStringLiteral("処理中です"), 3060, 510, kPaleBlue, parent) {
   setNoMaximize();
   setFont(platform::GothicFont(9.75));
   label1_ = new platform::Label(QStringLiteral("しばらくお待ち下さい。"), this);
@@ -24,9 +24,9 @@ FrmWait::FrmWait(QWidget* parent) : Form(QStringLiteral("処理中です"), 3060
   resize(width(), std::max(height(), label1_->geometry().bottom() + 1 + platform::Px(120)));
 }
 
-void FrmWait::onLoad() { show(); }
+void WaitWindow::onLoad() { show(); }
 
-void FrmWait::showNow() {
+void WaitWindow::showNow() {
   load();
   raise();
   // Let the window system map it, then paint it while the caller keeps the event loop busy.

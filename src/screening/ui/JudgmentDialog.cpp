@@ -1,4 +1,4 @@
-#include "screening/ui/FrmMSG.h"
+#include "screening/ui/JudgmentDialog.h"
 
 #include <QPushButton>
 
@@ -8,7 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Units.h"
 #include "screening/MarketJudgment.h"
-#include "screening/ui/ProgressWindow.h"
+#include "screening/ui/ScreeningProgressWindow.h"
 
 // The pictures of the window's design live in the ui library; a static library drops them unless
 // something refers to them.
@@ -29,7 +29,7 @@ constexpr int kLineWidth = 5895, kLineHeight = 255;
 
 }  // namespace
 
-FrmMSG::FrmMSG(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, QWidget* parent)
+JudgmentDialog::JudgmentDialog(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, QWidget* parent)
     : Form(QStringLiteral("大勢判断"), 8400, 4020, QColor(255, 255, 255), parent),
       state_(state),
       dialogs_(dialogs),
@@ -70,22 +70,22 @@ FrmMSG::FrmMSG(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, Q
     auto* button = new platform::CommandButton(QString::fromUtf8(buttons[i].caption), this);
     button->setBackColor(buttons[i].color);
     place(button, buttons[i].left, 2880, 1215, 615);
-    connect(button, &QPushButton::clicked, this, [this, i] { Command1Click(i); });
+    connect(button, &QPushButton::clicked, this, [this, i] { ButtonClick(static_cast<Button>(i)); });
     command1_[static_cast<size_t>(i)] = button;
   }
   command1_[0]->setFocus();
 }
 
-FrmMSG::~FrmMSG() = default;
+JudgmentDialog::~JudgmentDialog() = default;
 
-QPixmap FrmMSG::DesignPicture() {
+QPixmap JudgmentDialog::DesignPicture() {
   InitScreeningResources();
   return QPixmap(kDesignAdvisor);
 }
 
-void FrmMSG::onLoad() { Judge(); }
+void JudgmentDialog::onLoad() { Judge(); }
 
-void FrmMSG::Judge() {
+void JudgmentDialog::Judge() {
   row_ = JudgmentRowNumber(state_.MarketOsc, state_.MarketBandAvg, state_.SearchBar);
   const MarketJudgment& advice = quelbo::JudgmentRow(row_);
   for (size_t i = 0; i < 4; ++i) label1_[i]->setCaption(QString::fromStdString(advice.lines[i]));
@@ -95,14 +95,14 @@ void FrmMSG::Judge() {
   image2_->loadPicture(QString::fromStdString((state_.WorkDir / advice.picture).string()));
 }
 
-void FrmMSG::Command1Click(int index) {
-  if (index == 0) {
+void JudgmentDialog::ButtonClick(Button button) {
+  if (button == Button::Yes) {
     // The dialog stays on screen while the search runs.
     const ScreeningKind kind =
         state_.SearchKind == 1 ? ScreeningKind::ShortSearch1 : ScreeningKind::ShortSearch2;
     RunScreeningWindow(state_, dialogs_, kind, this);
     Leave();
-  } else if (index == 1) {
+  } else {
     if (chart_) {
       chart_->activateWindow();
       chart_->setFocus(Qt::OtherFocusReason);
@@ -111,11 +111,11 @@ void FrmMSG::Command1Click(int index) {
   }
 }
 
-void FrmMSG::Leave() {
+void JudgmentDialog::Leave() {
   leaving_ = true;
   unload();
 }
 
-void FrmMSG::onQueryUnload(bool& cancel) { cancel = !leaving_; }
+void JudgmentDialog::onQueryUnload(bool& cancel) { cancel = !leaving_; }
 
 }  // namespace quelbo

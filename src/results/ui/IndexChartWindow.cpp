@@ -1,4 +1,4 @@
-#include "results/ui/FrmPelnix.h"
+#include "results/ui/IndexChartWindow.h"
 
 #include <string>
 
@@ -9,12 +9,12 @@
 
 namespace quelbo {
 
-FrmPelnix::FrmPelnix(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
-    : CandleChartForm(QStringLiteral("日経平均　チャート"), 12180, 7080, QColor(0, 0, 128), state, dialogs, parent) {
+IndexChartWindow::IndexChartWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : CandleChartWindow(QStringLiteral("日経平均　チャート"), 12180, 7080, QColor(0, 0, 128), state, dialogs, parent) {
   setObjectName(QStringLiteral("frmPelnix"));
 }
 
-void FrmPelnix::showStock() {
+void IndexChartWindow::showStock() {
   std::string name;
   LookupStockName(state_.DataRoot, kIndexAverage, name);
   Label1().setCaption(QString::number(kIndexAverage) + platform::FromCp932(name));

@@ -1,7 +1,7 @@
 #pragma once
-// The main window: the index average's weekly chart (composite gauge as rising and falling boxes,
-// smoothed band deviation as a line, date axis), the cursor that picks the week of a screening, and
-// the seven command buttons.
+// frmTrelmoc "Quelbo（週足編）", the main window: the index average's weekly chart (composite gauge
+// as rising and falling boxes, smoothed band deviation as a line, date axis), the cursor that picks
+// the week of a screening, and the seven command buttons.
 
 #include <QString>
 #include <array>
@@ -35,15 +35,26 @@ struct MainWindowActions {
   std::function<void()> runHighZone;
 };
 
-class FrmTrelmoc : public platform::Form {
+class MainWindow : public platform::Form {
   Q_OBJECT
 
  public:
   static constexpr int kCommandCount = 7;
+  // The command buttons, numbered as in the design's control array (left to right on screen they
+  // run 0, 1, 5, 6, 3, 4, 2).
+  enum class Button {
+    Search1 = 0,          // "空売り検索①開始"
+    Search1Results = 1,   // "結果"
+    IndexChart = 2,       // "日経平均"
+    HighZone = 3,         // "高値圏銘柄選定"
+    HighZoneResults = 4,  // "結果"
+    Search2 = 5,          // "空売り検索②開始"
+    Search2Results = 6,   // "結果"
+  };
   static constexpr int kPictureTopTwips = 720;
 
-  FrmTrelmoc(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
-  ~FrmTrelmoc() override;
+  MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   MainWindowActions& actions() { return actions_; }
 
@@ -58,13 +69,13 @@ class FrmTrelmoc : public platform::Form {
   int CursorSlot() const;
   // Puts the cursor at x (slot - 50) and, for x 0..250, the label on that week.
   void MoveCursor(double x);
-  void Command1Click(int index);
+  void ButtonClick(Button button);
 
   platform::PictureBox& Picture1() { return *picture_; }
   platform::LineControl& Line1() { return *line1_; }
   platform::Label& Label1() { return *label1_; }
   platform::Label& Label2(int index) { return *label2_.at(static_cast<size_t>(index)); }
-  platform::CommandButton& Command1(int index) { return *command1_.at(static_cast<size_t>(index)); }
+  platform::CommandButton& button(Button b) { return *command1_.at(static_cast<size_t>(b)); }
 
  protected:
   void onResize() override;

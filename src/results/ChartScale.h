@@ -1,6 +1,6 @@
 #pragma once
-// The price and slot range of a stock chart: which slots it shows, the price range of its scale
-// and the spacing of its price lines.
+// The scale of a candlestick chart (drawn by results/ui/CandleChartDrawing.h): which slots it shows,
+// the price range of its scale and the spacing of its price lines.
 
 #include <cstdint>
 #include <vector>

@@ -20,25 +20,27 @@ class ImageControl;
 class Label;
 }  // namespace platform
 
-class FrmMSG : public platform::Form {
+class JudgmentDialog : public platform::Form {
   Q_OBJECT
 
  public:
+  enum class Button { Yes = 0, No = 1 };  // "はい", "いいえ"
+
   // `chart` gets the keyboard focus back on "いいえ".
-  FrmMSG(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, QWidget* parent = nullptr);
-  ~FrmMSG() override;
+  JudgmentDialog(SharedState& state, platform::Dialogs& dialogs, QWidget* chart, QWidget* parent = nullptr);
+  ~JudgmentDialog() override;
 
   // Judges the market at state.SearchBar and shows the advice: what every opening does.
   void Judge();
   int JudgmentRow() const { return row_; }
 
-  void Command1Click(int index);
+  void ButtonClick(Button button);
 
   platform::ImageControl& Image1() { return *image1_; }
   platform::ImageControl& Image2() { return *image2_; }
   // 0..3 the message lines, 4 the fixed line above the buttons.
   platform::Label& Label1(int index) { return *label1_.at(static_cast<size_t>(index)); }
-  platform::CommandButton& Command1(int index) { return *command1_.at(static_cast<size_t>(index)); }
+  platform::CommandButton& button(Button b) { return *command1_.at(static_cast<size_t>(b)); }
 
   // The advisor picture of the window's design, shown when a row's picture cannot be read.
   static QPixmap DesignPicture();

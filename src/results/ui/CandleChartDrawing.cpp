@@ -1,4 +1,4 @@
-#include "results/ui/ResultChart.h"
+#include "results/ui/CandleChartDrawing.h"
 
 #include <QString>
 #include <algorithm>
@@ -23,7 +23,7 @@ int MonthOf(float yymmdd) {
   return (d - d / 10000 * 10000) / 100;
 }
 
-void DrawPriceLines(PictureBox& picture, const ResultChartLayout& layout) {
+void DrawPriceLines(PictureBox& picture, const CandleChartLayout& layout) {
   const QColor white = PaletteColor(kBrightWhite);
   picture.setForeColor(white);
   for (float v : layout.priceLines) {
@@ -49,7 +49,7 @@ void DrawSearchWeekMarker(PictureBox& picture, const BarSet& bars, int16_t resul
 
 }  // namespace
 
-void DrawResultDateAxis(int16_t kind, PictureBox& picture, const Series& dates, float top, float bottom,
+void DrawCandleDateAxis(int16_t kind, PictureBox& picture, const Series& dates, float top, float bottom,
                         int16_t first, int16_t last) {
   if (first < 1 || first > kSlots) return;
   last = std::min<int16_t>(last, kSlots);
@@ -84,8 +84,8 @@ void DrawResultDateAxis(int16_t kind, PictureBox& picture, const Series& dates, 
   picture.setLineStyle(PictureBox::LineStyle::Solid);
 }
 
-ResultChartLayout DrawResultChart(PictureBox& picture, const BarSet& bars, int16_t resultBar) {
-  ResultChartLayout layout;
+CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16_t resultBar) {
+  CandleChartLayout layout;
   layout.startBar = ChartStartBar(bars.LastBar);
   const int last = std::min(SlotOf(bars.LastBar), kSlots);
   layout.range = FindChartRange(bars, layout.startBar, last);
@@ -98,7 +98,7 @@ ResultChartLayout DrawResultChart(PictureBox& picture, const BarSet& bars, int16
   picture.setScale(0, range.top, kChartWidth, range.bottom);
   picture.setLineStyle(PictureBox::LineStyle::Solid);
   DrawPriceLines(picture, layout);
-  DrawResultDateAxis(bars.PeriodKind, picture, bars.RawDate, range.top, range.bottom, layout.startBar, kSlots);
+  DrawCandleDateAxis(bars.PeriodKind, picture, bars.RawDate, range.top, range.bottom, layout.startBar, kSlots);
 
   const bool marks = bars.PeriodKind == kWeekly && resultBar >= 1 && resultBar <= kSlots;
   double x = 0;

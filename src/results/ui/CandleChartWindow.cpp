@@ -1,4 +1,4 @@
-#include "results/ui/CandleChartForm.h"
+#include "results/ui/CandleChartWindow.h"
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -17,7 +17,7 @@ namespace {
 const QColor kButtonBlue(192, 192, 255);
 }
 
-CandleChartForm::CandleChartForm(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
+CandleChartWindow::CandleChartWindow(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
                                  SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
     : Form(caption, widthTwips, heightTwips, back, parent), state_(state), dialogs_(dialogs) {
   setFont(platform::GothicFont(9.75));
@@ -36,7 +36,8 @@ CandleChartForm::CandleChartForm(const QString& caption, int widthTwips, int hei
     auto* option = new platform::OptionButton(QString::fromUtf8(captions[k]), frame1_);
     option->setBackColor(kButtonBlue);
     place(option, 120 + 1200 * k, 240, 975, 315);
-    connect(option, &QRadioButton::clicked, this, [this, k] { Option1Click(k); });
+    const auto period = static_cast<int16_t>(k + 1);
+    connect(option, &QRadioButton::clicked, this, [this, period] { PeriodClick(period); });
     option1_[static_cast<size_t>(k)] = option;
   }
 
@@ -46,20 +47,20 @@ CandleChartForm::CandleChartForm(const QString& caption, int widthTwips, int hei
   place(picture_, 0, kPictureTopTwips, widthTwips, std::max(15, heightTwips - kPictureTopTwips));
 }
 
-CandleChartForm::~CandleChartForm() = default;
+CandleChartWindow::~CandleChartWindow() = default;
 
-void CandleChartForm::onLoad() {
-  SelectOption(1);
+void CandleChartWindow::onLoad() {
+  SelectPeriod(kWeekly);
   state_.Bars.PeriodKind = kWeekly;
 }
 
-void CandleChartForm::SelectOption(int k) {
-  Option1(k).setChecked(true);
-  Option1Click(k);
+void CandleChartWindow::SelectPeriod(int16_t period) {
+  periodOption(period).setChecked(true);
+  PeriodClick(period);
 }
 
-void CandleChartForm::Option1Click(int k) {
-  period_ = static_cast<int16_t>(k + 1);
+void CandleChartWindow::PeriodClick(int16_t period) {
+  period_ = period;
   state_.Bars.PeriodKind = period_;
   if (!LoadPeriodCalendar()) {
     picture_->cls();
@@ -68,7 +69,7 @@ void CandleChartForm::Option1Click(int k) {
   ResizeHandling();
 }
 
-bool CandleChartForm::LoadPeriodCalendar() {
+bool CandleChartWindow::LoadPeriodCalendar() {
   try {
     LoadCalendar(state_.DataRoot, state_.Bars);
     lastProblem_.clear();
@@ -84,7 +85,7 @@ bool CandleChartForm::LoadPeriodCalendar() {
   }
 }
 
-void CandleChartForm::ResizeHandling() {
+void CandleChartWindow::ResizeHandling() {
   if (height() <= 0 || isMinimized()) return;
   const int top = platform::Px(kPictureTopTwips);
   picture_->setGeometry(0, top, width(), std::max(1, height() - top));
@@ -92,10 +93,10 @@ void CandleChartForm::ResizeHandling() {
   showStock();
 }
 
-void CandleChartForm::DrawStock(int16_t code, int16_t resultBar) {
+void CandleChartWindow::DrawStock(int16_t code, int16_t resultBar) {
   BarSet& bars = state_.Bars;
   picture_->cls();
-  layout_ = ResultChartLayout{};
+  layout_ = CandleChartLayout{};
   if (bars.PeriodKind != period_) {
     bars.PeriodKind = period_;
     if (!LoadPeriodCalendar()) return;
@@ -109,7 +110,7 @@ void CandleChartForm::DrawStock(int16_t code, int16_t resultBar) {
   bars.RawHigh = bars.High;
   bars.RawLow = bars.Low;
   bars.RawClose = bars.Close;
-  layout_ = DrawResultChart(*picture_, bars, resultBar);
+  layout_ = DrawCandleChart(*picture_, bars, resultBar);
 }
 
 }  // namespace quelbo

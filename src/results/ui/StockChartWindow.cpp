@@ -1,4 +1,4 @@
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/StockChartWindow.h"
 
 #include <cmath>
 
@@ -22,7 +22,7 @@ struct Design {
 const Design& DesignOf(ResultWindow::Variant v) {
   static const Design chart{"空売り検索結果　銘柄チャート", QColor(0, 128, 128), 12180, 7080};
   static const Design chart2{"高値圏銘柄選定結果　銘柄チャート", QColor(0, 128, 0), 12210, 7095};
-  return v == ResultWindow::Variant::FrmResult ? chart : chart2;
+  return v == ResultWindow::Variant::ShortSearch ? chart : chart2;
 }
 
 // A code cell as a 16-bit whole number; 0 when it holds none.
@@ -36,12 +36,12 @@ int16_t CodeOf(const std::string& cell) {
 
 }  // namespace
 
-ResultChartWindow::ResultChartWindow(ResultWindow::Variant variant, SharedState& state, platform::Dialogs& dialogs,
+StockChartWindow::StockChartWindow(ResultWindow::Variant variant, SharedState& state, platform::Dialogs& dialogs,
                                      ResultWindow& list, QWidget* parent)
-    : CandleChartForm(QString::fromUtf8(DesignOf(variant).caption), DesignOf(variant).width,
+    : CandleChartWindow(QString::fromUtf8(DesignOf(variant).caption), DesignOf(variant).width,
                       DesignOf(variant).height, DesignOf(variant).back, state, dialogs, parent),
       list_(&list) {
-  setObjectName(variant == ResultWindow::Variant::FrmResult ? QStringLiteral("frmResChart")
+  setObjectName(variant == ResultWindow::Variant::ShortSearch ? QStringLiteral("frmResChart")
                                                             : QStringLiteral("frmResChart2"));
   setAttribute(Qt::WA_DeleteOnClose);
   const char* captions[2] = {"前銘柄", "次銘柄"};
@@ -49,18 +49,18 @@ ResultChartWindow::ResultChartWindow(ResultWindow::Variant variant, SharedState&
     auto* b = new platform::CommandButton(QString::fromUtf8(captions[k]), this);
     b->setBackColor(QColor(192, 192, 255));
     place(b, 7800 + 1320 * k, 240, 1215, 375);
-    connect(b, &QPushButton::clicked, this, [this, k] { Command1Click(k); });
+    connect(b, &QPushButton::clicked, this, [this, k] { ButtonClick(static_cast<Button>(k)); });
     command1_[static_cast<size_t>(k)] = b;
   }
 }
 
-ResultChartWindow::~ResultChartWindow() = default;
+StockChartWindow::~StockChartWindow() = default;
 
-void ResultChartWindow::readSelection() {
+void StockChartWindow::readSelection() {
   if (list_) state_.SelectedRow = static_cast<int16_t>(list_->MSFlexGrid1().Row());
 }
 
-void ResultChartWindow::ShowSelectedStock() {
+void StockChartWindow::ShowSelectedStock() {
   if (!list_) return;
   const int row = state_.SelectedRow;
   if (row < 0 || row >= list_->MSFlexGrid1().Rows()) return;
@@ -70,10 +70,10 @@ void ResultChartWindow::ShowSelectedStock() {
   DrawStock(state_.SelectedCode, list_->resultBar());
 }
 
-void ResultChartWindow::Command1Click(int k) {
+void StockChartWindow::ButtonClick(Button button) {
   if (!list_) return;
   platform::Grid& grid = list_->MSFlexGrid1();
-  if (k == 1) {
+  if (button == Button::Next) {
     if (state_.SelectedRow >= grid.Rows() - 1) return;
     ++state_.SelectedRow;
   } else {

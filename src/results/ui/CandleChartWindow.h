@@ -1,8 +1,8 @@
 #pragma once
-// What the stock chart windows and the index chart program share: the code-and-name label, the
-// daily / weekly / monthly option buttons in their frame and the chart picture below them. The
-// window keeps its own period, so that another window switching the shared calendar does not
-// change what this one shows.
+// The base of the candlestick chart windows (StockChartWindow, IndexChartWindow), what they share:
+// the code-and-name label, the daily / weekly / monthly option buttons in their frame and the chart
+// picture below them. The window keeps its own period, so that another window switching the shared
+// calendar does not change what this one shows.
 
 #include <QColor>
 #include <QString>
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/Form.h"
-#include "results/ui/ResultChart.h"
+#include "results/ui/CandleChartDrawing.h"
 
 namespace quelbo {
 
@@ -24,30 +24,32 @@ class OptionButton;
 class PictureBox;
 }  // namespace platform
 
-class CandleChartForm : public platform::Form {
+class CandleChartWindow : public platform::Form {
   Q_OBJECT
 
  public:
   static constexpr int kPictureTopTwips = 840;
 
-  CandleChartForm(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
+  CandleChartWindow(const QString& caption, int widthTwips, int heightTwips, const QColor& back,
                   SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
-  ~CandleChartForm() override;
+  ~CandleChartWindow() override;
 
-  // Click on Option1(k): PeriodKind k + 1, its calendar, then the resize handling.
-  void Option1Click(int k);
+  // Click on the option of `period` (kDaily, kWeekly, kMonthly): that PeriodKind, its calendar,
+  // then the resize handling.
+  void PeriodClick(int16_t period);
   // Selecting an option in code runs the same handling as a click.
-  void SelectOption(int k);
+  void SelectPeriod(int16_t period);
   // Stretches the picture below its top and draws the chart anew; nothing while minimised.
   void ResizeHandling();
   // 1 daily, 2 weekly, 3 monthly: the period of the checked option.
   int16_t period() const { return period_; }
   // The last drawing.
-  const ResultChartLayout& layout() const { return layout_; }
+  const CandleChartLayout& layout() const { return layout_; }
 
   platform::Label& Label1() { return *label1_; }
   platform::Frame& Frame1() { return *frame1_; }
-  platform::OptionButton& Option1(int k) { return *option1_.at(static_cast<size_t>(k)); }
+  // The option button "日足", "週足" or "月足" of `period`.
+  platform::OptionButton& periodOption(int16_t period) { return *option1_.at(static_cast<size_t>(period - 1)); }
   platform::PictureBox& Picture1() { return *picture_; }
 
  protected:
@@ -73,7 +75,7 @@ class CandleChartForm : public platform::Form {
   bool LoadPeriodCalendar();
 
   int16_t period_ = 2;
-  ResultChartLayout layout_;
+  CandleChartLayout layout_;
   QString lastProblem_;
   platform::Label* label1_ = nullptr;
   platform::Frame* frame1_ = nullptr;

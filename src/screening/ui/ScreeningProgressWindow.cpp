@@ -1,4 +1,4 @@
-#include "screening/ui/ProgressWindow.h"
+#include "screening/ui/ScreeningProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,13 +11,32 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Units.h"
-#include "screening/ui/FrmKensaku2.h"
-#include "screening/ui/FrmKensakuExe.h"
-#include "screening/ui/FrmKensakuExe2.h"
 
 namespace quelbo {
 
 namespace {
+
+struct Design {
+  const char* caption;
+  int widthTwips, heightTwips;
+  QColor formColor, labelColor;
+  QFont formFont, labelFont;
+};
+
+const Design& DesignOf(ScreeningKind kind) {
+  static const Design search1{"空売り検索①実行中", 5295, 1275, QColor(192, 192, 255), QColor(192, 255, 255),
+                              platform::GothicFont(9.75), platform::GothicFont(9.75)};
+  static const Design search2{"空売り検索②実行中", 5295, 1245, QColor(192, 255, 255), QColor(192, 192, 255),
+                              platform::GothicFont(9.75), platform::GothicFont(9.75)};
+  static const Design highZone{"高値圏にある空売り候補銘柄選定中", 5340, 1215, QColor(0, 128, 0),
+                               QColor(192, 255, 192), platform::GothicFont(9), platform::PGothicFont(9)};
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return search1;
+    case ScreeningKind::ShortSearch2: return search2;
+    case ScreeningKind::HighZone: break;
+  }
+  return highZone;
+}
 
 constexpr int kLabelLeft = 120, kLabelWidth = 5055, kLabelHeight = 255;
 constexpr int kLabelTops[3] = {120, 480, 840};
@@ -37,12 +56,12 @@ QString ScreeningName(ScreeningKind kind) {
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(SharedState& state, ScreeningKind kind, const Design& design,
-                               QWidget* parent)
-    : Form(QString::fromUtf8(design.caption), design.widthTwips, design.heightTwips, design.formColor,
-           parent),
+ScreeningProgressWindow::ScreeningProgressWindow(SharedState& state, ScreeningKind kind, QWidget* parent)
+    : Form(QString::fromUtf8(DesignOf(kind).caption), DesignOf(kind).widthTwips, DesignOf(kind).heightTwips,
+           DesignOf(kind).formColor, parent),
       state_(state),
       kind_(kind) {
+  const Design& design = DesignOf(kind);
   setNoMaximize();
   setFont(design.formFont);
   for (size_t i = 0; i < label1_.size(); ++i) {
@@ -58,7 +77,7 @@ ProgressWindow::ProgressWindow(SharedState& state, ScreeningKind kind, const Des
   resize(width(), std::max(height(), needed));
 }
 
-void ProgressWindow::ShowBeforeRun() {
+void ScreeningProgressWindow::ShowBeforeRun() {
   show();
   // The run never returns to the event loop, so a window the window system has not mapped yet
   // would stay blank until the run is over. Only this once, and never with user input.
@@ -72,7 +91,7 @@ void ProgressWindow::ShowBeforeRun() {
   repaint();
 }
 
-void ProgressWindow::onLoad() {
+void ScreeningProgressWindow::onLoad() {
   result_.reset();
   problem_.reset();
   ShowBeforeRun();
@@ -83,38 +102,29 @@ void ProgressWindow::onLoad() {
   }
 }
 
-void ProgressWindow::RunStarted(int32_t runDate) {
+void ScreeningProgressWindow::RunStarted(int32_t runDate) {
   label1_[0]->setCaption(QString::fromStdString(SlashDateText(runDate)));
   label1_[0]->repaint();
 }
 
-void ProgressWindow::Testing(int counter, float code, const std::string& name) {
+void ScreeningProgressWindow::Testing(int counter, float code, const std::string& name) {
   label1_[1]->setCaption(platform::FromCp932(ProgressLabelText(counter, code, name)));
   label1_[1]->repaint();
 }
 
-void ProgressWindow::Passed(int count, float code, const std::string& name) {
+void ScreeningProgressWindow::Passed(int count, float code, const std::string& name) {
   label1_[2]->setCaption(platform::FromCp932(ProgressLabelText(count, code, name)));
   label1_[2]->repaint();
 }
 
-void ProgressWindow::CodeDone(int) { repaint(); }
-
-std::unique_ptr<ProgressWindow> MakeProgressWindow(SharedState& state, ScreeningKind kind, QWidget* parent) {
-  switch (kind) {
-    case ScreeningKind::ShortSearch1: return std::make_unique<FrmKensakuExe>(state, parent);
-    case ScreeningKind::ShortSearch2: return std::make_unique<FrmKensakuExe2>(state, parent);
-    case ScreeningKind::HighZone: return std::make_unique<FrmKensaku2>(state, parent);
-  }
-  return nullptr;
-}
+void ScreeningProgressWindow::CodeDone(int) { repaint(); }
 
 std::optional<ScreeningResult> RunScreeningWindow(SharedState& state, platform::Dialogs& dialogs,
                                                   ScreeningKind kind, QWidget* owner) {
   std::optional<ScreeningResult> result;
   std::optional<DataError> problem;
   {
-    std::unique_ptr<ProgressWindow> window = MakeProgressWindow(state, kind, owner);
+    std::unique_ptr<ScreeningProgressWindow> window = std::make_unique<ScreeningProgressWindow>(state, kind, owner);
     window->load();
     result = window->result();
     problem = window->problem();

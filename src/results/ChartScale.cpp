@@ -1,4 +1,4 @@
-#include "results/ResultChartScale.h"
+#include "results/ChartScale.h"
 
 #include <algorithm>
 #include <cmath>

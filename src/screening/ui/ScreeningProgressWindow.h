@@ -1,5 +1,7 @@
 #pragma once
-// The small window a screening runs in: it performs the whole run while it loads and shows the
+// frmKensakuExe "空売り検索①実行中", frmKensakuExe2 "空売り検索②実行中" and frmKensaku2
+// "高値圏にある空売り候補銘柄選定中": the small window a screening runs in, one class whose designs
+// differ only in a table. It performs the whole run while it loads and shows the
 // week, the stock being tested and the last stock that passed. The run keeps the event loop busy,
 // so the labels are repainted explicitly after every stock.
 
@@ -23,10 +25,12 @@ class Dialogs;
 class Label;
 }  // namespace platform
 
-class ProgressWindow : public platform::Form, public ScreeningProgress {
+class ScreeningProgressWindow : public platform::Form, public ScreeningProgress {
   Q_OBJECT
 
  public:
+  ScreeningProgressWindow(SharedState& state, ScreeningKind kind, QWidget* parent = nullptr);
+
   ScreeningKind kind() const { return kind_; }
   // 0 the date of the run, 1 the stock being tested, 2 the last stock that passed.
   platform::Label& Label1(int index) { return *label1_.at(static_cast<size_t>(index)); }
@@ -37,14 +41,6 @@ class ProgressWindow : public platform::Form, public ScreeningProgress {
   const std::optional<DataError>& problem() const { return problem_; }
 
  protected:
-  struct Design {
-    const char* caption;
-    int widthTwips, heightTwips;
-    QColor formColor, labelColor;
-    QFont formFont, labelFont;
-  };
-  ProgressWindow(SharedState& state, ScreeningKind kind, const Design& design, QWidget* parent);
-
   void onLoad() override;
 
   void RunStarted(int32_t runDate) override;
@@ -63,10 +59,6 @@ class ProgressWindow : public platform::Form, public ScreeningProgress {
   std::optional<ScreeningResult> result_;
   std::optional<DataError> problem_;
 };
-
-// The progress window of a screening: frmKensakuExe, frmKensakuExe2 or frmKensaku2.
-std::unique_ptr<ProgressWindow> MakeProgressWindow(SharedState& state, ScreeningKind kind,
-                                                   QWidget* parent = nullptr);
 
 // Loads the progress window of `kind` (its load runs the screening) and unloads it. A run stopped
 // by a data problem is reported through `dialogs`, owned by `owner`, once the window has gone.

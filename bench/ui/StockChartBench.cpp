@@ -16,8 +16,8 @@
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
-#include "results/ui/ResultChart.h"
-#include "results/ui/ResultChartWindow.h"
+#include "results/ui/CandleChartDrawing.h"
+#include "results/ui/StockChartWindow.h"
 #include "results/ui/ResultWindow.h"
 
 namespace {
@@ -61,7 +61,7 @@ struct ChartDb {
   SilentDialogs dialogs;
 };
 
-void BM_DrawResultChart(benchmark::State& st) {
+void BM_DrawCandleChart(benchmark::State& st) {
   ChartDb c;
   quelbo::BarSet& bars = c.state.Bars;
   bars.PeriodKind = quelbo::kWeekly;
@@ -74,40 +74,41 @@ void BM_DrawResultChart(benchmark::State& st) {
   picture.setBackColor(Qt::black);
   picture.setForeColor(Qt::white);
   picture.setGeometry(0, 0, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  const quelbo::ResultChartLayout check = quelbo::DrawResultChart(picture, bars, 200);
+  const quelbo::CandleChartLayout check = quelbo::DrawCandleChart(picture, bars, 200);
   if (check.range.empty() || check.startBar != 115) {
     st.SkipWithError("the chart was not drawn");
     return;
   }
   for (auto _ : st) {
     picture.cls();
-    const quelbo::ResultChartLayout l = quelbo::DrawResultChart(picture, bars, 200);
+    const quelbo::CandleChartLayout l = quelbo::DrawCandleChart(picture, bars, 200);
     benchmark::DoNotOptimize(l.range.top);
     benchmark::DoNotOptimize(picture.image().constBits());
   }
 }
-BENCHMARK(BM_DrawResultChart)->Args({804, 386})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCandleChart)->Args({804, 386})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 
 // "次銘柄" and "前銘柄" in turn: each reads the bar file, adjusts it and draws the chart.
-void BM_StepResultChart(benchmark::State& st) {
+void BM_StepStockChart(benchmark::State& st) {
   ChartDb c;
-  auto* list = new quelbo::ResultWindow(quelbo::ResultWindow::Variant::FrmResult, c.state, c.dialogs);
+  auto* list = new quelbo::ResultWindow(quelbo::ResultWindow::Variant::ShortSearch, c.state, c.dialogs);
   list->load();
   list->GridDblClick();
-  quelbo::ResultChartWindow* chart = list->chartWindow();
+  quelbo::StockChartWindow* chart = list->chartWindow();
   if (chart == nullptr || chart->layout().range.empty()) {
     st.SkipWithError("the chart window did not open");
     delete list;
     return;
   }
-  int k = 1;
+  auto step = quelbo::StockChartWindow::Button::Next;
   for (auto _ : st) {
-    chart->Command1Click(k);
-    k = 1 - k;
+    chart->ButtonClick(step);
+    step = step == quelbo::StockChartWindow::Button::Next ? quelbo::StockChartWindow::Button::Previous
+                                                           : quelbo::StockChartWindow::Button::Next;
     benchmark::DoNotOptimize(chart->Picture1().image().constBits());
   }
   delete list;
 }
-BENCHMARK(BM_StepResultChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepStockChart)->Unit(benchmark::kMillisecond);
 
 }  // namespace

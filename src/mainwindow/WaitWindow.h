@@ -1,5 +1,5 @@
 #pragma once
-// The small "please wait" window the result lists show while they fill.
+// frmWait "処理中です": the small "please wait" window the result lists show while they fill.
 
 #include "platform/Form.h"
 
@@ -9,11 +9,11 @@ namespace platform {
 class Label;
 }
 
-class FrmWait : public platform::Form {
+class WaitWindow : public platform::Form {
   Q_OBJECT
 
  public:
-  explicit FrmWait(QWidget* parent = nullptr);
+  explicit WaitWindow(QWidget* parent = nullptr);
 
   // Centres, shows and paints the window at once, for callers that keep the event loop busy.
   void showNow();

@@ -1,0 +1,22 @@
+#pragma once
+// frmPelnix "日経平均　チャート", the window of the index chart program Pelnix.exe: the index
+// average (code 1004) as candlesticks in daily, weekly or monthly bars, drawn like the stock charts
+// of the result lists.
+
+#include "results/ui/CandleChartWindow.h"
+
+namespace quelbo {
+
+class IndexChartWindow : public CandleChartWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int16_t kIndexAverage = 1004;
+
+  IndexChartWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+
+ protected:
+  void showStock() override;
+};
+
+}  // namespace quelbo
