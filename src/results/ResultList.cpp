@@ -86,30 +86,22 @@ void ResultList::computeRow(SharedState& state, int row) {
   b.LastBar = 0;
   LoadBars(state.DataRoot, b);
 
-  for (int col = kLowest; col <= kWeeks; ++col) cells_[GridCellIndex(row, col)].clear();
-  const int first = resultBar_ + 1;
-  // The weeks after a delisted stock's last bar are empty records, not prices.
-  const int last = std::min(resultBar_ + 27, SlotOf(b.LastBar));
-  if (last < first) return;
-
-  float low = b.RawLow[first];
-  int w = first;
-  for (int j = first + 1; j <= last; ++j) {
-    if (b.RawLow[j] < low) {
-      low = b.RawLow[j];
-      w = j;
-    }
-  }
-  const float profit = e.close - low;
-  cells_[GridCellIndex(row, kLowest)] = ShortestText(low);
-  cells_[GridCellIndex(row, kProfit)] = ShortestText(profit);
-  cells_[GridCellIndex(row, kLowDate)] = DateText6(weekDates_[w]);
-  cells_[GridCellIndex(row, kWeeks)] = FormatMask(w - resultBar_ - 1, "#0");
+  const LaterLow later = FindLaterLow(b.RawLow, b.SplitRatio, SlotOf(b.LastBar), resultBar_);
+  const std::array<std::string, 4> texts = LaterLowCells(e.close, later, resultBar_, weekDates_);
+  for (int col = kLowest; col <= kWeeks; ++col) cells_[GridCellIndex(row, col)] = texts[col - kLowest];
 }
 
 void ResultList::computeAll(SharedState& state) {
   if (!computes()) return;
   for (int r = FixedRows; r < Rows(); ++r) computeRow(state, r);
+}
+
+std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
+                                         const SlotArray<int32_t>& weekDates) {
+  if (!later.found) return {};
+  const float profit = close - later.low;
+  return {ShortestText(later.low), ShortestText(profit), DateText6(weekDates[later.week]),
+          FormatMask(later.week - resultBar - 1, "#0")};
 }
 
 std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list) {

@@ -8,8 +8,9 @@
 //   for (int r = 1; r < list.Rows(); ++r) list.computeRow(state, r);  // columns 4..7
 //   if (error) ...show error->what() and keep the rows that could be read
 //
-// Columns 4..7 of a row: the lowest stored low of the weeks after the search week, up to 27 of
-// them but never past the stock's own last bar; the profit of a short sale at the search week's
+// Columns 4..7 of a row: the lowest low of the weeks after the search week, up to 27 of them but
+// never past the stock's own last bar, each low taken in the search week's units across splits
+// (LaterLow.h); the profit of a short sale at the search week's
 // close down to that low; the date of the earliest week holding that low; and the weeks from the
 // week after the search week to it. They stay empty when the search week is no longer in the
 // weekly calendar or is its newest week, and for a stock with no bar after the search week.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "data/BarSet.h"
+#include "results/LaterLow.h"
 #include "results/ResultFile.h"
 
 namespace quelbo {
@@ -77,6 +79,10 @@ class ResultList {
 
 // The whole load without a window: load, then every row. Returns the file's error, if any.
 std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list);
+
+// Columns 4..7 for a stock whose close in the file is `close` (all empty when nothing was found).
+std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
+                                         const SlotArray<int32_t>& weekDates);
 
 // Header texts of the eight columns, CP932.
 const std::array<std::string, ResultList::Cols>& ResultHeaderTexts();

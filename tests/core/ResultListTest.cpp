@@ -117,6 +117,77 @@ TEST_F(ResultListTest, LowestLowOfTheFollowingWeeks) {
   EXPECT_EQ(state.Bars.CurrentCode, 1301 + static_cast<float>(cases.size()) - 1);  // the last stock stays
 }
 
+// Search week 200, close 244 in the file. Lows after a split are in the new shares' units and
+// must be read in the search week's units.
+TEST_F(ResultListTest, LaterLowsAcrossSplitsInTheSearchWeeksUnits) {
+  struct Split {
+    int slot;
+    int16_t ratio;
+    float priceAfter;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Split> splits;  // in slot order; from each slot on the stored prices are priceAfter
+    std::map<int, float> lows;
+    std::string lowest, profit;
+    int lowSlot;
+  };
+  const std::vector<Case> cases = {
+      {"no split", {}, {{205, 240}}, "240", "4", 205},
+      {"1:10 split, low of 22 after it is 220", {{210, 900, 25}}, {{205, 240}, {215, 22}}, "220", "24", 215},
+      {"tie across the split: the earlier week", {{210, 900, 25}}, {{205, 240}, {215, 24}}, "240", "4", 205},
+      {"two splits, applied in week order", {{205, 100, 125}, {220, 10, 113.6f}}, {{210, 121}, {225, 111}},
+       "242", "2", 210},
+      {"two splits, low after both", {{205, 100, 125}, {220, 10, 113.6f}}, {{210, 123}, {225, 110}}, "242", "2", 225},
+      {"split in the search week itself scales nothing", {{200, 900, 250}}, {{205, 240}}, "240", "4", 205},
+      {"ratios -100 and -150 are skipped", {{205, -100, 250}, {206, -150, 250}}, {{210, 50}}, "50", "194", 210},
+  };
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::vector<Bar> bars(300, testing::Flat(250));
+    for (const Split& sp : c.splits) {
+      bars[static_cast<size_t>(sp.slot - 1)].split = sp.ratio;
+      for (int k = sp.slot; k <= 300; ++k) {
+        Bar& b = bars[static_cast<size_t>(k - 1)];
+        b.open = b.high = b.low = b.close = sp.priceAfter;
+      }
+    }
+    for (auto [slot, low] : c.lows) bars[static_cast<size_t>(slot - 1)].low = low;
+    db.writeBarsAt(1301 + static_cast<float>(i), 'w', 1, bars);
+    lines.push_back(std::to_string(i + 1) + "," + std::to_string(1301 + i) + ",\"N\",244");
+  }
+  writeResult(week(200), lines);
+  ResultList list;
+  ASSERT_FALSE(FillResultList(state, 1, list));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const int r = static_cast<int>(i) + 1;
+    EXPECT_EQ(list.cell(r, ResultList::kLowest), c.lowest);
+    EXPECT_EQ(list.cell(r, ResultList::kProfit), c.profit);
+    EXPECT_EQ(list.cell(r, ResultList::kLowDate), DateText6(week(c.lowSlot)));
+    EXPECT_EQ(list.cell(r, ResultList::kWeeks), std::to_string(c.lowSlot - 201));
+  }
+}
+
+TEST(InBaseUnits, EachSplitRoundsToSingleOnceInWeekOrder) {
+  SlotArray<int16_t> split{};
+  split[10] = 100;
+  split[12] = 10;
+  split[13] = -100;
+  const float price = 0.1f;
+  const float afterFirst = static_cast<float>(static_cast<double>(price) * 2.0);
+  const float expected = static_cast<float>(static_cast<double>(afterFirst) * 1.1);
+  EXPECT_EQ(InBaseUnits(price, split, 9, 9), price);
+  EXPECT_EQ(InBaseUnits(price, split, 9, 11), afterFirst);
+  EXPECT_EQ(InBaseUnits(price, split, 9, 13), expected);
+  EXPECT_EQ(InBaseUnits(price, split, 10, 13), static_cast<float>(static_cast<double>(price) * 1.1));
+  BaseUnits walk(split, 9);
+  EXPECT_EQ(walk(price, 10), afterFirst);
+  EXPECT_EQ(walk(price, 13), expected);
+}
+
 TEST_F(ResultListTest, NameKeepsItsBytesIncludingTrailBytesAndCommas) {
   // ソ (83 5C) and 翼 (97 7C): trail bytes that are '\' and '|' in ASCII; a comma inside the quotes.
   const std::string name = "\x83\x5C\x97\x7C,A B  ";
