@@ -21,7 +21,7 @@ namespace quelbo {
 
 namespace {
 
-constexpr int kBarRecord = 26;
+constexpr int kBarRecord = kBarRecordBytes;
 constexpr int kIndexRecord = 20;
 
 // Reads up to `size` bytes at `offset`; what the file does not hold stays zero.
@@ -190,11 +190,19 @@ double RoundVolume(double v) {
   return negative ? -r : r;
 }
 
+void ReadBarRecords(const std::string& dataRoot, float code, int16_t periodKind, BarRecords& records) {
+  ReadZeroPadded(BarFilePath(dataRoot, code, periodKind), 0, records.data(), records.size());
+}
+
 void LoadBars(const std::string& dataRoot, BarSet& b) {
-  unsigned char buf[kSlots * kBarRecord];
-  ReadZeroPadded(BarFilePath(dataRoot, b.CurrentCode, b.PeriodKind), 0, buf, sizeof buf);
+  BarRecords buf;
+  ReadBarRecords(dataRoot, b.CurrentCode, b.PeriodKind, buf);
+  DecodeBars(buf, b);
+}
+
+void DecodeBars(const BarRecords& buf, BarSet& b) {
   for (int i = 1; i <= kSlots; ++i) {
-    const unsigned char* r = buf + (i - 1) * kBarRecord;
+    const unsigned char* r = buf.data() + (i - 1) * kBarRecord;
     b.RawOpen[i] = Get<float>(r);
     b.RawHigh[i] = Get<float>(r + 4);
     b.RawLow[i] = Get<float>(r + 8);

@@ -31,6 +31,14 @@ void LoadCalendar(const std::string& dataRoot, BarSet& bars);
 std::string BarFilePath(const std::string& dataRoot, float code, int16_t periodKind);
 void LoadBars(const std::string& dataRoot, BarSet& bars);
 
+// LoadBars in two halves, for callers that read many files before they decode them: the 300 raw
+// records of a bar file (zeros where the file holds none), and their decoding into `bars`, which,
+// like LoadBars, keeps LastBar when no record holds a bar.
+inline constexpr int kBarRecordBytes = 26;
+using BarRecords = std::array<unsigned char, kSlots * kBarRecordBytes>;
+void ReadBarRecords(const std::string& dataRoot, float code, int16_t periodKind, BarRecords& records);
+void DecodeBars(const BarRecords& records, BarSet& bars);
+
 struct IndexLocation {
   std::string path;
   int record = 0;  // 1-based

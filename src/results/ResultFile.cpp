@@ -105,7 +105,13 @@ ResultFileData ReadResultFile(const std::string& path) {
   }
   std::ostringstream ss;
   ss << in.rdbuf();
-  std::vector<std::string> lines = SplitLines(ss.str());
+  return ParseResultFileText(ss.str(), path);
+}
+
+ResultFileData ParseResultFileText(const std::string& text, const std::string& path) {
+  using Kind = ResultFileError::Kind;
+  ResultFileData data;
+  std::vector<std::string> lines = SplitLines(text);
 
   size_t i = 0;
   while (i < lines.size() && IsBlankLine(lines[i])) ++i;

@@ -51,6 +51,8 @@ class ResultFileError : public DataError {
 // Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
 // Throws ResultFileError.
 ResultFileData ReadResultFile(const std::string& path);
+// The same from the file's bytes; `path` only names the file in errors.
+ResultFileData ParseResultFileText(const std::string& text, const std::string& path);
 
 // A number cell or field: blanks around it allowed, nothing else. Locale-independent.
 std::optional<double> ParseNumberText(const std::string& text);

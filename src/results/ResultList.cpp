@@ -62,12 +62,9 @@ std::optional<ResultFileError> ResultList::loadFile(SharedState& state, const st
   cells_.assign(ResultHeaderTexts().begin(), ResultHeaderTexts().end());
   cells_.resize(static_cast<size_t>(entries_.size() + 1) * Cols);
   for (size_t i = 0; i < entries_.size(); ++i) {
-    const ResultEntry& e = entries_[i];
+    const std::array<std::string, 4> texts = EntryCells(entries_[i]);
     const int row = static_cast<int>(i) + 1;
-    cells_[GridCellIndex(row, kNumber)] = ShortestText(e.number);
-    cells_[GridCellIndex(row, kCode)] = ShortestText(e.code);
-    cells_[GridCellIndex(row, kName)] = e.name;
-    cells_[GridCellIndex(row, kClose)] = ShortestText(e.close);
+    for (int col = kNumber; col <= kClose; ++col) cells_[GridCellIndex(row, col)] = texts[col];
   }
 
   state.ResultDate = date_;
@@ -81,7 +78,7 @@ void ResultList::computeRow(SharedState& state, int row) {
   const ResultEntry& e = entries_[static_cast<size_t>(row - 1)];
   BarSet& b = state.Bars;
   b.PeriodKind = kWeekly;
-  b.CurrentCode = static_cast<float>(std::nearbyint(e.code));
+  b.CurrentCode = ListCode(e);
   // A file without any bar keeps LastBar; start from 0 so such a stock has no bar after the week.
   b.LastBar = 0;
   LoadBars(state.DataRoot, b);
@@ -95,6 +92,12 @@ void ResultList::computeAll(SharedState& state) {
   if (!computes()) return;
   for (int r = FixedRows; r < Rows(); ++r) computeRow(state, r);
 }
+
+std::array<std::string, 4> EntryCells(const ResultEntry& e) {
+  return {ShortestText(e.number), ShortestText(e.code), e.name, ShortestText(e.close)};
+}
+
+float ListCode(const ResultEntry& e) { return static_cast<float>(std::nearbyint(e.code)); }
 
 std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
                                          const SlotArray<int32_t>& weekDates) {

@@ -80,6 +80,10 @@ class ResultList {
 // The whole load without a window: load, then every row. Returns the file's error, if any.
 std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list);
 
+// Columns 0..3 of a line of the result file.
+std::array<std::string, 4> EntryCells(const ResultEntry& e);
+// The code whose weekly bars a row loads.
+float ListCode(const ResultEntry& e);
 // Columns 4..7 for a stock whose close in the file is `close` (all empty when nothing was found).
 std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
                                          const SlotArray<int32_t>& weekDates);

@@ -28,13 +28,15 @@ bool HighZoneGaugeHolds(const Series& osc, int S) { return osc[S] >= 93; }
 
 bool BandTurnedDown(const Series& bandAvg, int S) { return bandAvg[S - 1] > bandAvg[S]; }
 
-int TenWeekPeak(const BarSet& bars, int S) {
+int TenWeekPeak(const BarSet& bars, int S) { return TenWeekPeak(bars.RawHigh, S); }
+
+int TenWeekPeak(const Series& rawHigh, int S) {
   int p = S - 9;
-  float h = bars.RawHigh[S - 9];
+  float h = rawHigh[S - 9];
   for (int i = S - 9; i <= S; ++i) {
-    if (bars.RawHigh[i] >= h) {
+    if (rawHigh[i] >= h) {
       p = i;
-      h = bars.RawHigh[i];
+      h = rawHigh[i];
     }
   }
   return p;

@@ -47,6 +47,7 @@ bool HighZoneGaugeHolds(const Series& osc, int S);
 bool BandTurnedDown(const Series& bandAvg, int S);
 // The latest of weeks S-9..S holding the greatest stored (unadjusted) high.
 int TenWeekPeak(const BarSet& bars, int S);
+int TenWeekPeak(const Series& rawHigh, int S);
 // Every month first..last closed at or above its open (empty months, 0 and 0, count as rises).
 bool MonthsRose(const MonthArray& opens, const MonthArray& closes, int first, int last);
 

@@ -163,6 +163,13 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningPr
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
+  ScreeningResult result = ScreenStocks(state, kind, condition, progress);
+  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
+  return result;
+}
+
+ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress) {
   const float searchBar = state.SearchBar;
   if (!(searchBar >= 1 && searchBar <= kSlots))
     throw std::invalid_argument("the search week must be a slot from 1 to 300");
@@ -207,8 +214,6 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
     }
     if (progress) progress->CodeDone(counter);
   }
-
-  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
   return result;
 }
 

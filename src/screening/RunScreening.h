@@ -55,6 +55,10 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind,
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress);
 
+// The run without its result file: the passing stocks as RunScreening would write them.
+ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress = nullptr);
+
 // True when the stock's adjusted closes span more than a hundredfold with a top above 10000.
 bool IsExtremeRange(const BarSet& bars);
 
