@@ -43,18 +43,69 @@ struct Stock {
   bool regular = false;
   int bandFirst = 0, bandLast = 0;
   float priceBeforeBand = 0;  // largest |High|, |Low| of slots 13..bandFirst-1
-  std::bitset<kSlots + 1> monthRose;  // the month closed at or above its open (0 and 0 too)
-  Series rawClose{}, osc{}, bandAvg{};
+  Series rawClose{}, bandAvg{};
   ListBars list;  // the raw highs and lows are also those search 1's peak test reads
   bool hasOwnBars = false;
 };
 
-bool MonthsRoseBefore(const Stock& s, int M) {
+using MonthRises = std::bitset<kSlots + 1>;  // the month closed at or above its open (0 and 0 too)
+
+bool MonthsRoseBefore(const MonthRises& rose, int M) {
   if (M < 5) return false;
   for (int m = M - 4; m <= M - 1; ++m)
-    if (!s.monthRose[static_cast<size_t>(m)]) return false;
+    if (!rose[static_cast<size_t>(m)]) return false;
   return true;
 }
+
+// What a week decides about a stock, before the order of the stocks matters.
+enum WeekBit {
+  kTested,        // not skipped by the run
+  kPlainly,       // tested, and search 1 must run plainly (band chain not regular)
+  kPasses1,       // passes search 1 on its own band average
+  kPasses1Carry,  // passes search 1 if the band average the stocks before it left turned down
+  kPasses2,
+  kPasses3,
+  kWeekBits
+};
+using WeekBits = std::array<std::bitset<kSlots + 1>, kWeekBits>;
+
+bool Covers(const Stock& s, int slot) { return slot >= s.bandFirst && slot <= s.bandLast; }
+
+// Stocks as bits, one set per week and kind of decision, in the order of the code list.
+class StockBits {
+ public:
+  void resize(size_t stocks) { words_ = (stocks + 63) / 64; bits_.assign(static_cast<size_t>(kSlots + 1) * kWeekBits * words_, 0); }
+  void set(int slot, WeekBit bit, size_t stock) {
+    bits_[index(slot, bit) + stock / 64] |= uint64_t{1} << (stock % 64);
+  }
+  bool test(int slot, WeekBit bit, size_t stock) const {
+    return (bits_[index(slot, bit) + stock / 64] >> (stock % 64)) & 1;
+  }
+  bool any(int slot, WeekBit bit) const {
+    for (size_t w = 0; w < words_; ++w)
+      if (bits_[index(slot, bit) + w] != 0) return true;
+    return false;
+  }
+  // f(stock) for every stock with either bit set, in order.
+  template <class F>
+  void forEach(int slot, WeekBit a, WeekBit b, F&& f) const {
+    for (size_t w = 0; w < words_; ++w) {
+      uint64_t word = bits_[index(slot, a) + w] | bits_[index(slot, b) + w];
+      while (word != 0) {
+        const int k = __builtin_ctzll(word);
+        f(w * 64 + static_cast<size_t>(k));
+        word &= word - 1;
+      }
+    }
+  }
+
+ private:
+  size_t index(int slot, WeekBit bit) const {
+    return (static_cast<size_t>(slot) * kWeekBits + static_cast<size_t>(bit)) * words_;
+  }
+  size_t words_ = 0;
+  std::vector<uint64_t> bits_;
+};
 
 int OwnLastBar(const BarRecords& r) {
   for (int i = kSlots; i >= 1; --i) {
@@ -97,7 +148,9 @@ struct Backtest::Data {
   SharedState market;  // as a screening run starts from it
   std::vector<Stock> stocks;  // the codes a run loads, in the order of the code list
   std::unordered_map<float, int> byCode;  // whole-number code -> a stock with those bars
+  StockBits bits;
   SlotArray<int32_t> weekDates{};
+  LaterLowTexts weekTexts;
   SlotArray<int16_t> searchMonth{};
   SlotArray<int8_t> judgment{};
   int lastWeek = 0;
@@ -121,6 +174,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   m.Bars.PeriodKind = kWeekly;
   LoadCalendar(root, m.Bars);
   d->weekDates = m.Bars.BarDate;
+  d->weekTexts = LaterLowTexts(d->weekDates);
   for (int i = kSlots; i >= 1; --i) {
     if (m.Bars.RawDate[i] != 0) {
       d->lastWeek = i;
@@ -157,7 +211,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     std::string name;
     BarRecords weekly;
     int ownLastBar = 0;
-    std::bitset<kSlots + 1> monthRose;
+    MonthRises monthRose;
   };
   std::vector<Raw> raws(static_cast<size_t>(n));
   ParallelFor(n, threads, [&](int i) {
@@ -195,6 +249,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   const int count = static_cast<int>(order.size());
   d->stocks.resize(static_cast<size_t>(count));
   std::vector<std::pair<float, float>> vwmaRange(static_cast<size_t>(count), {0.0f, 0.0f});
+  std::vector<WeekBits> weekBits(static_cast<size_t>(count));
   ParallelFor(count, threads, [&](int k) {
     Raw& r = raws[static_cast<size_t>(order[static_cast<size_t>(k)])];
     Stock& s = d->stocks[static_cast<size_t>(k)];
@@ -208,15 +263,14 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     s.name = std::move(r.name);
     s.firstBar = b.FirstBar;
     s.extreme = IsExtremeRange(b);
-    s.monthRose = r.monthRose;
     s.rawClose = b.RawClose;
     s.hasOwnBars = r.ownLastBar > 0;
     s.list.rawHigh = b.RawHigh;
     s.list.rawLow = b.RawLow;
     s.list.split = b.SplitRatio;
     s.list.lastBar = r.ownLastBar;
-    Series smooth{};
-    CalcCompositeOsc(s.osc, smooth, static_cast<float>(kSlots), b);
+    Series osc{}, smooth{};
+    CalcCompositeOsc(osc, smooth, static_cast<float>(kSlots), b);
     Series vwma;
     FillBand(s, b, vwma);
     if (s.regular) {
@@ -226,6 +280,23 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
         hi = std::max(hi, std::fabs(vwma[i]));
       }
       vwmaRange[static_cast<size_t>(k)] = {lo, hi};
+    }
+    WeekBits& bits = weekBits[static_cast<size_t>(k)];
+    for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
+      if (s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme) continue;
+      const size_t w = static_cast<size_t>(S);
+      bits[kTested][w] = true;
+      const bool months = MonthsRoseBefore(r.monthRose, d->searchMonth[w]);
+      bits[kPasses2][w] = months && ShortSearch2GaugeHolds(osc, S);
+      bits[kPasses3][w] = months && HighZoneGaugeHolds(osc, S);
+      const bool rest1 = months && ShortSearch1GaugeHolds(osc, S) && TenWeekPeak(s.list.rawHigh, S) != S;
+      if (!s.regular) {
+        bits[kPlainly][w] = true;
+      } else if (Covers(s, S - 1) && Covers(s, S)) {
+        bits[kPasses1][w] = rest1 && BandTurnedDown(s.bandAvg, S);
+      } else {
+        bits[kPasses1Carry][w] = rest1;
+      }
     }
     r.weekly = BarRecords{};
     step();
@@ -240,10 +311,21 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     smallest = std::min<double>(smallest, vwmaRange[k].first);
     largest = std::max<double>(largest, vwmaRange[k].second);
   }
-  for (Stock& s : d->stocks) {
+  d->bits.resize(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    Stock& s = d->stocks[static_cast<size_t>(k)];
+    WeekBits& bits = weekBits[static_cast<size_t>(k)];
     if (s.regular && s.bandFirst > kBandBars &&
-        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37))
+        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37)) {
       s.regular = false;
+      bits[kPlainly] |= bits[kTested];
+      bits[kPasses1].reset();
+      bits[kPasses1Carry].reset();
+    }
+    for (int S = kFirstSearchWeek; S <= kSlots; ++S)
+      for (int bit = 0; bit < kWeekBits; ++bit)
+        if (bits[static_cast<size_t>(bit)][static_cast<size_t>(S)])
+          d->bits.set(S, static_cast<WeekBit>(bit), static_cast<size_t>(k));
   }
   for (int k = 0; k < count; ++k) {
     const Stock& s = d->stocks[static_cast<size_t>(k)];
@@ -262,35 +344,39 @@ std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot) 
 namespace {
 
 // Empty when a stock of the week must be screened plainly.
-std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, ScreeningKind kind,
-                                                    int S, int M) {
+std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, const StockBits& bits,
+                                                    ScreeningKind kind, int S) {
   std::vector<PassingStock> passed;
-  // StockBandAvg(S - 1) and (S) as the stocks tested before left them; a run starts with zeros.
-  float carriedBefore = 0, carriedAt = 0;
-  const float week = static_cast<float>(S);
-  for (const Stock& s : stocks) {
-    if (s.rawClose[S] <= 0 || week - s.firstBar <= kMinHistory || s.extreme) continue;
-    bool pass = false;
-    switch (kind) {
-      case ScreeningKind::ShortSearch1: {
-        if (!s.regular) return std::nullopt;
-        const bool before = S - 1 >= s.bandFirst && S - 1 <= s.bandLast;
-        const bool at = S >= s.bandFirst && S <= s.bandLast;
-        if (before) carriedBefore = s.bandAvg[S - 1];
-        if (at) carriedAt = s.bandAvg[S];
-        pass = carriedBefore > carriedAt && TenWeekPeak(s.list.rawHigh, S) != S &&
-               ShortSearch1GaugeHolds(s.osc, S) && MonthsRoseBefore(s, M);
-        break;
-      }
-      case ScreeningKind::ShortSearch2:
-        pass = ShortSearch2GaugeHolds(s.osc, S) && MonthsRoseBefore(s, M);
-        break;
-      case ScreeningKind::HighZone:
-        pass = HighZoneGaugeHolds(s.osc, S) && MonthsRoseBefore(s, M);
-        break;
+  auto pass = [&](size_t k) {
+    const Stock& s = stocks[k];
+    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
+  };
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: {
+      if (bits.any(S, kPlainly)) return std::nullopt;
+      // StockBandAvg at `slot` as the stocks tested before stock k left it: a run starts with zeros.
+      auto carried = [&](size_t k, int slot) {
+        for (size_t i = k; i-- > 0;)
+          if (bits.test(S, kTested, i) && Covers(stocks[i], slot)) return stocks[i].bandAvg[slot];
+        return 0.0f;
+      };
+      bits.forEach(S, kPasses1, kPasses1Carry, [&](size_t k) {
+        const Stock& s = stocks[k];
+        if (bits.test(S, kPasses1Carry, k)) {
+          const float before = Covers(s, S - 1) ? s.bandAvg[S - 1] : carried(k, S - 1);
+          const float at = Covers(s, S) ? s.bandAvg[S] : carried(k, S);
+          if (!(before > at)) return;
+        }
+        pass(k);
+      });
+      break;
     }
-    if (pass)
-      passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
+    case ScreeningKind::ShortSearch2:
+      bits.forEach(S, kPasses2, kPasses2, pass);
+      break;
+    case ScreeningKind::HighZone:
+      bits.forEach(S, kPasses3, kPasses3, pass);
+      break;
   }
   return passed;
 }
@@ -298,7 +384,7 @@ std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& st
 }  // namespace
 
 std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot) const {
-  auto fast = ScreenFast(d_->stocks, kind, slot, d_->searchMonth[static_cast<size_t>(slot)]);
+  auto fast = ScreenFast(d_->stocks, d_->bits, kind, slot);
   return fast ? std::move(*fast) : screenPlainly(kind, slot);
 }
 
@@ -309,7 +395,7 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
   w.judgmentRow = d_->judgment[static_cast<size_t>(S)];
   std::vector<PassingStock> stocks;
   std::optional<std::vector<PassingStock>> fast;
-  if (!plainly) fast = ScreenFast(d_->stocks, kind, S, d_->searchMonth[static_cast<size_t>(S)]);
+  if (!plainly) fast = ScreenFast(d_->stocks, d_->bits, kind, S);
   if (fast) {
     stocks = std::move(*fast);
   } else {
@@ -336,6 +422,7 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
   }
   const bool computes = resultBar >= 1 && resultBar < kSlots;
 
+  w.candidates.reserve(file.entries.size());
   for (const ResultEntry& e : file.entries) {
     BacktestCandidate c;
     const std::array<std::string, 4> head = EntryCells(e);
@@ -344,7 +431,7 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
     if (computes) {
       const float code = ListCode(e);
       const ListBars* bars = nullptr;
-      ListBars own;
+      std::unique_ptr<ListBars> own;
       const auto it = d_->byCode.find(code);
       if (it != d_->byCode.end()) {
         bars = &d_->stocks[static_cast<size_t>(it->second)].list;
@@ -354,14 +441,15 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
         b.CurrentCode = code;
         b.LastBar = 0;
         LoadBars(d_->market.DataRoot, b);
-        own.rawHigh = b.RawHigh;
-        own.rawLow = b.RawLow;
-        own.split = b.SplitRatio;
-        own.lastBar = SlotOf(b.LastBar);
-        bars = &own;
+        own = std::make_unique<ListBars>();
+        own->rawHigh = b.RawHigh;
+        own->rawLow = b.RawLow;
+        own->split = b.SplitRatio;
+        own->lastBar = SlotOf(b.LastBar);
+        bars = own.get();
       }
       c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
-      const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekDates);
+      const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);
       std::copy(tail.begin(), tail.end(), c.cells.begin() + 4);
       c.trade = JudgeTrade(e.close, bars->rawHigh, bars->rawLow, bars->split, bars->lastBar, resultBar);
       if (c.later.found) c.profit = BestProfitPercent(e.close, c.later.low);

@@ -43,7 +43,7 @@ std::optional<ResultFileError> ResultList::load(SharedState& state, int kind) {
 std::optional<ResultFileError> ResultList::loadFile(SharedState& state, const std::string& fileName) {
   state.Bars.PeriodKind = kWeekly;
   LoadCalendar(state.DataRoot, state.Bars);
-  weekDates_ = state.Bars.BarDate;
+  weekTexts_ = LaterLowTexts(state.Bars.BarDate);
 
   path_ = state.DataRoot + fileName;
   std::optional<ResultFileError> error;
@@ -84,7 +84,7 @@ void ResultList::computeRow(SharedState& state, int row) {
   LoadBars(state.DataRoot, b);
 
   const LaterLow later = FindLaterLow(b.RawLow, b.SplitRatio, SlotOf(b.LastBar), resultBar_);
-  const std::array<std::string, 4> texts = LaterLowCells(e.close, later, resultBar_, weekDates_);
+  const std::array<std::string, 4> texts = LaterLowCells(e.close, later, resultBar_, weekTexts_);
   for (int col = kLowest; col <= kWeeks; ++col) cells_[GridCellIndex(row, col)] = texts[col - kLowest];
 }
 
@@ -99,12 +99,21 @@ std::array<std::string, 4> EntryCells(const ResultEntry& e) {
 
 float ListCode(const ResultEntry& e) { return static_cast<float>(std::nearbyint(e.code)); }
 
+LaterLowTexts::LaterLowTexts(const SlotArray<int32_t>& weekDates) {
+  for (int i = 0; i <= kSlots; ++i) dates_[static_cast<size_t>(i)] = DateText6(weekDates[static_cast<size_t>(i)]);
+  for (int n = 0; n < kLaterWeeks; ++n) weeks_[static_cast<size_t>(n)] = FormatMask(n, "#0");
+}
+
+std::string LaterLowTexts::weeks(int n) const {
+  return n >= 0 && n < kLaterWeeks ? weeks_[static_cast<size_t>(n)] : FormatMask(n, "#0");
+}
+
 std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
-                                         const SlotArray<int32_t>& weekDates) {
+                                         const LaterLowTexts& texts) {
   if (!later.found) return {};
   const float profit = close - later.low;
-  return {ShortestText(later.low), ShortestText(profit), DateText6(weekDates[later.week]),
-          FormatMask(later.week - resultBar - 1, "#0")};
+  return {ShortestText(later.low), ShortestText(profit), texts.date(later.week),
+          texts.weeks(later.week - resultBar - 1)};
 }
 
 std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list) {

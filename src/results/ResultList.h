@@ -29,6 +29,19 @@ namespace quelbo {
 
 struct SharedState;
 
+// The texts of columns 6 and 7 for a weekly calendar, made once rather than per row.
+class LaterLowTexts {
+ public:
+  LaterLowTexts() = default;
+  explicit LaterLowTexts(const SlotArray<int32_t>& weekDates);
+  const std::string& date(int slot) const { return dates_[static_cast<size_t>(slot)]; }
+  std::string weeks(int n) const;  // "#0"
+
+ private:
+  SlotArray<std::string> dates_;
+  std::array<std::string, kLaterWeeks> weeks_;
+};
+
 class ResultList {
  public:
   static constexpr int Cols = 8;
@@ -73,7 +86,7 @@ class ResultList {
   int count_ = 0;
   int16_t resultBar_ = -1;
   std::vector<ResultEntry> entries_;
-  SlotArray<int32_t> weekDates_{};  // the weekly calendar at load; charts may switch the shared one
+  LaterLowTexts weekTexts_;  // of the weekly calendar at load; charts may switch the shared one
   std::vector<std::string> cells_;
 };
 
@@ -86,7 +99,7 @@ std::array<std::string, 4> EntryCells(const ResultEntry& e);
 float ListCode(const ResultEntry& e);
 // Columns 4..7 for a stock whose close in the file is `close` (all empty when nothing was found).
 std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int resultBar,
-                                         const SlotArray<int32_t>& weekDates);
+                                         const LaterLowTexts& texts);
 
 // Header texts of the eight columns, CP932.
 const std::array<std::string, ResultList::Cols>& ResultHeaderTexts();

@@ -114,7 +114,7 @@ std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& sto
   return text;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const char* what) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -135,12 +135,12 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw DataError(path, "cannot write the result file: " + SystemReason(errno));
+  if (fd < 0) throw DataError(path, std::string("cannot write the ") + what + ": " + SystemReason(errno));
 
   auto fail = [&](int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
-    throw DataError(path, "cannot write the result file: " + SystemReason(err));
+    throw DataError(path, std::string("cannot write the ") + what + ": " + SystemReason(err));
   };
   size_t done = 0;
   while (done < bytes.size()) {

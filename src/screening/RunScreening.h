@@ -71,7 +71,8 @@ std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& sto
 
 // Replaces `path` whole with `bytes` through a temporary file in the same folder, so a failure
 // never leaves it half-written. DataError with the system's reason when it cannot.
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+void ReplaceFileAtomically(const std::string& path, const std::string& bytes,
+                           const char* what = "result file");
 
 // Progress label text: "[" counter "]" code name, in CP932 bytes (the name passes through).
 std::string ProgressLabelText(int counter, float code, const std::string& name);

@@ -11,6 +11,7 @@ Command FundCommand();
 Command SeriesCommand();
 Command MkdemoCommand();
 Command PrintCommand();
+Command BacktestCommand();
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -22,6 +23,7 @@ const std::vector<Command>& Commands() {
       SeriesCommand(),
       MkdemoCommand(),
       PrintCommand(),
+      BacktestCommand(),
   };
   return commands;
 }

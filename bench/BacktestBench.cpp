@@ -1,0 +1,120 @@
+// The back-test of all three screenings over every week of a 3,000-stock demo database, beside
+// the week-by-week way: `screen` and `results` at each week. The week-by-week loop is timed on
+// weeks spread over the range and scaled to all of them (a full loop takes minutes).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "backtest/Backtest.h"
+#include "data/DataStore.h"
+#include "data/SharedState.h"
+#include "demo/DemoDatabase.h"
+#include "results/ResultList.h"
+#include "screening/MarketState.h"
+#include "screening/RunScreening.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStocks = 3000;
+constexpr int kSampledWeeks = 6;
+constexpr quelbo::ScreeningKind kKinds[] = {quelbo::ScreeningKind::ShortSearch1,
+                                            quelbo::ScreeningKind::ShortSearch2,
+                                            quelbo::ScreeningKind::HighZone};
+
+class DemoDb {
+ public:
+  DemoDb() {
+    std::string tmpl = (fs::temp_directory_path() / "quelbo-bench-bt-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    root_ = tmpl;
+    quelbo::demo::WriteDemoDatabase(root_ / "work", quelbo::demo::DemoOptions{kStocks, 1, 20081226}, {});
+  }
+  ~DemoDb() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path workDir() const { return root_ / "work"; }
+
+ private:
+  fs::path root_;
+};
+
+const DemoDb& Db() {
+  static const DemoDb db;
+  return db;
+}
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// What `quelbo-cli backtest` does for each kind, all three on one load.
+size_t Backtest(int& weeks) {
+  quelbo::SharedState market;
+  market.WorkDir = Db().workDir();
+  quelbo::LoadMarketState(market);
+  const quelbo::Backtest bt = quelbo::Backtest::Load(market);
+  size_t candidates = 0;
+  for (quelbo::ScreeningKind kind : kKinds) {
+    const quelbo::BacktestRun run = bt.run(kind, bt.firstWeek(), bt.lastWeek());
+    candidates += static_cast<size_t>(run.all.candidates);
+  }
+  weeks = bt.lastWeek() - bt.firstWeek() + 1;
+  return candidates;
+}
+
+// `quelbo-cli screen KIND --slot S` and `quelbo-cli results KIND`, for the three kinds.
+void ScreenAndListAt(int slot) {
+  for (quelbo::ScreeningKind kind : kKinds) {
+    quelbo::SharedState state;
+    state.WorkDir = Db().workDir();
+    quelbo::LoadMarketState(state);
+    state.SearchBar = static_cast<float>(slot);
+    state.CursorOffset = static_cast<float>(slot - 50);
+    quelbo::RunScreening(state, kind);
+    quelbo::SharedState view;
+    view.WorkDir = Db().workDir();
+    quelbo::ReadDataRoot(view);
+    quelbo::ResultList list;
+    quelbo::FillResultList(view, static_cast<int>(kind), list);
+    benchmark::DoNotOptimize(list.Rows());
+  }
+}
+
+void BM_BacktestAllKinds(benchmark::State& st) {
+  int weeks = 0;
+  size_t candidates = 0;
+  for (auto _ : st) candidates = Backtest(weeks);
+  st.counters["weeks"] = weeks;
+  st.counters["candidates"] = static_cast<double>(candidates);
+}
+BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Both ways in one run: the back-test's wall time, the week-by-week loop's scaled to every week,
+// and their ratio.
+void BM_BacktestBesideWeekByWeek(benchmark::State& st) {
+  double backtest = 0, loop = 0;
+  int weeks = 0;
+  for (auto _ : st) {
+    const Clock::time_point t0 = Clock::now();
+    Backtest(weeks);
+    backtest = Seconds(t0);
+    const Clock::time_point t1 = Clock::now();
+    for (int k = 0; k < kSampledWeeks; ++k) ScreenAndListAt(51 + k * (weeks - 1) / (kSampledWeeks - 1));
+    loop = Seconds(t1) / kSampledWeeks * weeks;
+    st.SetIterationTime(backtest);
+  }
+  st.counters["backtest_s"] = backtest;
+  st.counters["week_by_week_s"] = loop;
+  st.counters["ratio"] = loop / backtest;
+}
+BENCHMARK(BM_BacktestBesideWeekByWeek)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A back-test as CSV text (UTF-8, LF): one line per week, a line per judgment row, the summary
+// line; and the candidates of every week with their result-list cells and outcome.
+
+#include <string>
+
+#include "backtest/Backtest.h"
+
+namespace quelbo {
+
+// "slot,date,row,candidates,wins,losses,open,win_rate,median_profit_pct,mean_profit_pct"
+std::string WeekCsvHeader();
+// 123,2008/04/25,11,5,2,1,2,0.4000,8.31,7.95 (rates and profits empty when there is nothing to
+// take them over).
+std::string WeekCsvLine(const BacktestWeek& week);
+// The same columns for a total: `label` in the slot column, `row` (or empty) in the row column.
+std::string TotalCsvLine(const std::string& label, const std::string& row, const Summary& summary);
+
+// Weeks, then "row" lines for each judgment row that occurs, then the "all" line.
+std::string BacktestCsv(const BacktestRun& run);
+
+// Every candidate: slot, date, judgment row, the eight cells of its result-list row, outcome,
+// the week that decided it (its date), best profit in percent.
+std::string BacktestDetailCsv(const BacktestRun& run);
+
+// CSV text as a file holds it: CP932, CR LF.
+std::string CsvFileBytes(const std::string& utf8Lines);
+
+// Numbers of the lines: fixed decimals, point as separator whatever the locale; NaN is empty.
+std::string FixedText(double v, int decimals);
+// A CSV field, quoted when it holds a comma, quote or line end.
+std::string CsvField(const std::string& text);
+
+}  // namespace quelbo
