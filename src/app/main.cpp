@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <filesystem>
 
+#include "backtest/ui/BacktestWindows.h"
 #include "data/BarSet.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -51,6 +52,12 @@ int main(int argc, char** argv) {
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
   window.actions().showResults = [&results](int16_t kind) { results.show(kind); };
+  quelbo::BacktestWindows backtests(state.WorkDir);
+  for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
+                    quelbo::ScreeningKind::HighZone})
+    window.addChartMenuEntry(QStringLiteral("検証：") + quelbo::ScreeningCaption(kind) + QStringLiteral("…"),
+                             [&backtests, kind] { backtests.show(kind); });
+  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include "data/DataError.h"
@@ -97,10 +98,20 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   picture_->onMouseMove = [this](Qt::MouseButtons buttons, double x, double) { PictureMouseMove(buttons, x); };
   picture_->onKeyDown = [this](int key) { PictureKeyDown(key); };
   line1_ = std::make_unique<platform::LineControl>(*picture_, PaletteColor(kYellow));
+  chartMenu_ = new QMenu(this);
+  picture_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(picture_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!chartMenu_->isEmpty()) chartMenu_->popup(picture_->mapToGlobal(at));
+  });
   picture_->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::addChartMenuEntry(const QString& text, std::function<void()> action) {
+  QAction* entry = chartMenu_->addAction(text);
+  connect(entry, &QAction::triggered, this, [action = std::move(action)] { action(); });
+}
 
 void MainWindow::onResize() { DrawMarketChart(); }
 

@@ -12,6 +12,8 @@
 #include "data/BarSet.h"
 #include "platform/Form.h"
 
+class QMenu;
+
 namespace quelbo {
 
 struct SharedState;
@@ -58,6 +60,10 @@ class MainWindow : public platform::Form {
 
   MainWindowActions& actions() { return actions_; }
 
+  // The chart's context menu (right click): whoever opens a window from it adds an entry.
+  void addChartMenuEntry(const QString& text, std::function<void()> action);
+  QMenu& chartMenu() { return *chartMenu_; }
+
   // The resize handler: reload the index average, recompute its series and draw the whole chart.
   void DrawMarketChart();
   // The drawing part of DrawMarketChart, from the bar set and the market series as they stand.
@@ -103,6 +109,7 @@ class MainWindow : public platform::Form {
   std::array<platform::Label*, 3> label2_{};
   platform::Label* label1_ = nullptr;
   platform::PictureBox* picture_ = nullptr;
+  QMenu* chartMenu_ = nullptr;
   std::unique_ptr<platform::LineControl> line1_;
   // The weekly dates of the last drawing: a chart window may switch the shared calendar to another
   // period, but the cursor always picks a week.

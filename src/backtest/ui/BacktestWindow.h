@@ -1,0 +1,98 @@
+#pragma once
+// "検証": how one screening would have fared at every week. The back-test runs on a worker thread
+// while a progress bar moves; the window stays usable and shows the results when they are ready:
+// the summary, a chart of candidates and win rate per week on the main chart's time axis, the
+// weeks in a grid, the same by market judgment row, and, for a week double-clicked, its
+// candidates as the result list would show them.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "backtest/Backtest.h"
+#include "platform/Form.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quelbo {
+
+namespace platform {
+class Grid;
+class PictureBox;
+}  // namespace platform
+
+class BacktestWindow : public platform::Form {
+  Q_OBJECT
+
+ public:
+  BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent = nullptr);
+  ~BacktestWindow() override;
+
+  ScreeningKind kind() const { return kind_; }
+  bool running() const { return running_; }
+  // The finished run; null while it runs or when it failed.
+  const BacktestRun* result() const { return run_.get(); }
+
+  platform::Grid& weeksGrid() { return *weeks_; }
+  platform::Grid& rowsGrid() { return *rows_; }
+  platform::Grid& candidatesGrid() { return *candidates_; }
+  platform::PictureBox& chart() { return *chart_; }
+  QLabel& summaryLabel() { return *summary_; }
+  QProgressBar& progressBar() { return *progress_; }
+  QPushButton& exportButton() { return *export_; }
+
+  // Shows the candidates of the week in row `row` of the weeks grid and reports the week.
+  void ChooseWeek(int row);
+  // Writes the weeks, the judgment rows and the summary to `path` (CSV, CP932); false with a
+  // message when it cannot.
+  bool ExportCsv(const QString& path);
+
+  // A week chosen by double-click; the program moves the main window's cursor there.
+  std::function<void(int slot)> onWeekChosen;
+  // Asks where to export; an empty answer cancels. Defaults to the file dialog.
+  std::function<QString(QWidget* owner, const QString& suggested)> askExportFile;
+  // Told of a failure (the message box by default).
+  std::function<void(const QString& text)> onProblem;
+  // After the results are shown (tests wait for it).
+  std::function<void()> onFinished;
+
+ signals:
+  void finished();
+
+ protected:
+  void onLoad() override;
+
+ private:
+  struct Outcome;
+  void Start();
+  void Finish(std::shared_ptr<Outcome> outcome);
+  void ShowSummary();
+  void FillWeeks();
+  void FillRows();
+  void DrawChart();
+  void ExportClick();
+
+  std::filesystem::path workDir_;
+  ScreeningKind kind_;
+  bool running_ = false;
+  std::unique_ptr<BacktestRun> run_;
+  Series rawDates_{};
+  std::thread worker_;
+
+  QLabel* summary_ = nullptr;
+  QLabel* weekCaption_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* export_ = nullptr;
+  platform::PictureBox* chart_ = nullptr;
+  platform::Grid* weeks_ = nullptr;
+  platform::Grid* rows_ = nullptr;
+  platform::Grid* candidates_ = nullptr;
+};
+
+// The caption of a screening: "空売り検索①", "空売り検索②", "高値圏銘柄選定".
+QString ScreeningCaption(ScreeningKind kind);
+
+}  // namespace quelbo
