@@ -1,12 +1,14 @@
 #include "backtest/ui/BacktestWindow.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -63,6 +65,16 @@ void SetCounts(platform::Grid& grid, int row, int col, const Summary& s) {
   grid.setTextMatrix(row, col + 6, Text(FixedText(s.meanProfit, 2)));
 }
 
+// Every column as wide as its widest text, header included, so that no number is cut.
+void FitColumns(platform::Grid& grid) {
+  const QFontMetrics fm(grid.font());
+  for (int c = 0; c < grid.Cols(); ++c) {
+    int widest = 0;
+    for (int r = 0; r < grid.Rows(); ++r) widest = std::max(widest, fm.horizontalAdvance(grid.TextMatrix(r, c)));
+    grid.setColWidth(c, widest + 10);
+  }
+}
+
 // Progress of the load, posted to the bar on the window's thread.
 class BarProgress : public BacktestProgress {
  public:
@@ -75,6 +87,12 @@ class BarProgress : public BacktestProgress {
  private:
   QProgressBar* bar_;
 };
+
+int MostCandidates(const BacktestRun& run) {
+  int most = 0;
+  for (const BacktestWeek& w : run.weeks) most = std::max(most, w.tally.candidates);
+  return most;
+}
 
 }  // namespace
 
@@ -157,6 +175,13 @@ BacktestWindow::~BacktestWindow() {
 
 void BacktestWindow::onLoad() { Start(); }
 
+void BacktestWindow::onResize() {
+  // The layout sizes the chart after this event; draw it afresh at its new size once it has.
+  QTimer::singleShot(0, this, [this] {
+    if (run_) DrawChart();
+  });
+}
+
 void BacktestWindow::Start() {
   running_ = true;
   progress_->setValue(0);
@@ -211,14 +236,15 @@ void BacktestWindow::ShowSummary() {
     period = Text(DateText8(run_->weeks.front().date)) + QStringLiteral("〜") +
              Text(DateText8(run_->weeks.back().date)) + QStringLiteral("（%1週）").arg(run_->weeks.size());
   }
-  summary_->setText(ScreeningCaption(kind_) + QStringLiteral("　") + period + QStringLiteral("\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　最大利益 中央値 %6%　平均 %7%")
+  summary_->setText(ScreeningCaption(kind_) + QStringLiteral("　") + period + QStringLiteral("　棒：候補数（最大 %8）　線：勝率\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　最大利益 中央値 %6%　平均 %7%")
                                                                    .arg(s.candidates)
                                                                    .arg(s.wins)
                                                                    .arg(s.losses)
                                                                    .arg(s.open)
                                                                    .arg(Percent(s.winRate))
                                                                    .arg(Text(FixedText(s.medianProfit, 2)))
-                                                                   .arg(Text(FixedText(s.meanProfit, 2))));
+                                                                   .arg(Text(FixedText(s.meanProfit, 2)))
+                                                                   .arg(MostCandidates(*run_)));
 }
 
 void BacktestWindow::FillWeeks() {
@@ -231,6 +257,7 @@ void BacktestWindow::FillWeeks() {
     SetCounts(*weeks_, r, 3, Summarize(w.tally));
     ++r;
   }
+  FitColumns(*weeks_);
   weeks_->setRow(weeks_->Rows() - 1);
   weeks_->scrollToBottom();
 }
@@ -253,14 +280,14 @@ void BacktestWindow::FillRows() {
   rows_->setTextMatrix(r, 0, QStringLiteral("全体"));
   rows_->setTextMatrix(r, 1, QString::number(run_->weeks.size()));
   SetCounts(*rows_, r, 2, Summarize(run_->all));
+  FitColumns(*rows_);
 }
 
 void BacktestWindow::DrawChart() {
   platform::PictureBox& pic = *chart_;
   pic.cls();
   if (!run_ || run_->weeks.empty()) return;
-  int most = 1;
-  for (const BacktestWeek& w : run_->weeks) most = std::max(most, w.tally.candidates);
+  const int most = std::max(1, MostCandidates(*run_));
   // Candidates as boxes on their own scale, the win rate as a line on 0..100 %, both against the
   // main chart's x: slot - 50 on a width of 300.
   pic.setScale(0, most * 1.25, 300, -most * 0.125);
@@ -288,8 +315,6 @@ void BacktestWindow::DrawChart() {
     if (drawn) pic.line(px, py, x, y, QColor(255, 255, 0));
     px = x, py = y, drawn = true;
   }
-  pic.setForeColor(Qt::white);
-  pic.printText(2, 124, QStringLiteral("候補数（棒、最大 %1）　勝率（線）").arg(most));
 }
 
 void BacktestWindow::ChooseWeek(int row) {
@@ -307,6 +332,7 @@ void BacktestWindow::ChooseWeek(int row) {
     candidates_->setTextMatrix(r, ResultList::Cols, QString::fromUtf8(OutcomeText(c.trade.outcome)));
     ++r;
   }
+  FitColumns(*candidates_);
   if (onWeekChosen) onWeekChosen(w.slot);
 }
 

@@ -64,6 +64,7 @@ class BacktestWindow : public platform::Form {
 
  protected:
   void onLoad() override;
+  void onResize() override;
 
  private:
   struct Outcome;
