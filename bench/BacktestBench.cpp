@@ -12,44 +12,21 @@
 #include "backtest/Backtest.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
-#include "demo/DemoDatabase.h"
+#include "DemoDb.h"
 #include "results/ResultList.h"
 #include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStocks = 3000;
 constexpr int kSampledWeeks = 6;
 constexpr quelbo::ScreeningKind kKinds[] = {quelbo::ScreeningKind::ShortSearch1,
                                             quelbo::ScreeningKind::ShortSearch2,
                                             quelbo::ScreeningKind::HighZone};
 
-class DemoDb {
- public:
-  DemoDb() {
-    std::string tmpl = (fs::temp_directory_path() / "quelbo-bench-bt-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    root_ = tmpl;
-    quelbo::demo::WriteDemoDatabase(root_ / "work", quelbo::demo::DemoOptions{kStocks, 1, 20081226}, {});
-  }
-  ~DemoDb() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path workDir() const { return root_ / "work"; }
-
- private:
-  fs::path root_;
-};
-
-const DemoDb& Db() {
-  static const DemoDb db;
-  return db;
-}
+using quelbo::bench::Db;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();

@@ -13,39 +13,15 @@
 
 #include "data/DataStore.h"
 #include "data/SharedState.h"
-#include "demo/DemoDatabase.h"
+#include "DemoDb.h"
 #include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kStocks = 3000;
 constexpr float kWeek = 250;
 
-class DemoDb {
- public:
-  DemoDb() {
-    std::string tmpl = (fs::temp_directory_path() / "quelbo-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    root_ = tmpl;
-    quelbo::demo::WriteDemoDatabase(root_ / "work", quelbo::demo::DemoOptions{kStocks, 1, 20081226}, {});
-  }
-  ~DemoDb() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path workDir() const { return root_ / "work"; }
-
- private:
-  fs::path root_;
-};
-
-const DemoDb& Db() {
-  static const DemoDb db;
-  return db;
-}
+using quelbo::bench::Db;
 
 // What `quelbo-cli screen KIND --slot 250` does after parsing its arguments.
 void BM_Screening(benchmark::State& st) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/Cp932.h"
+#include "data/CsvText.h"
 #include "results/ResultList.h"
 
 namespace quelbo {
@@ -13,16 +14,6 @@ std::string FixedText(double v, int decimals) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);
-}
-
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
 }
 
 std::string CsvFileBytes(const std::string& utf8Lines) {

@@ -28,7 +28,5 @@ std::string CsvFileBytes(const std::string& utf8Lines);
 
 // Numbers of the lines: fixed decimals, point as separator whatever the locale; NaN is empty.
 std::string FixedText(double v, int decimals);
-// A CSV field, quoted when it holds a comma, quote or line end.
-std::string CsvField(const std::string& text);
 
 }  // namespace quelbo

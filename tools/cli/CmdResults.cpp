@@ -5,6 +5,7 @@
 
 #include "Cli.h"
 #include "data/Cp932.h"
+#include "data/CsvText.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "results/ResultList.h"
@@ -13,16 +14,6 @@ namespace quelbo::cli {
 
 // Shared with `fund`: the KIND operand (1..3) of a result list.
 namespace {
-
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
 
 const char* const kHelp =
     "usage: quelbo-cli results KIND\n"
