@@ -66,13 +66,14 @@ void ScreenAndListAt(int slot) {
 }
 
 void BM_BacktestAllKinds(benchmark::State& st) {
+  Db();  // written before the clock starts
   int weeks = 0;
   size_t candidates = 0;
   for (auto _ : st) candidates = Backtest(weeks);
   st.counters["weeks"] = weeks;
   st.counters["candidates"] = static_cast<double>(candidates);
 }
-BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Both ways in one run: the back-test's wall time, the week-by-week loop's scaled to every week,
 // and their ratio.

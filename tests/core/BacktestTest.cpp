@@ -168,6 +168,28 @@ TEST(Backtest, EveryWeekOfASmallDatabaseAgreesWithTheScreeningRunAndItsList) {
   }
 }
 
+// Ten bars, then closes without bars: too few bars for a full band window, so its band chain
+// reads what the stocks before it left in more slots than a week looks at. Search 1 then screens
+// every week that tests it through the run itself.
+TEST(Backtest, AStockWithTooFewBarsSendsItsWeeksThroughTheScreeningRun) {
+  FixtureDb db;
+  WriteSmallDatabase(db);
+  std::vector<Bar> bars = Swings(12, 300, 600);
+  for (size_t i = 10; i < 300; ++i) bars[i].open = 0;
+  db.writeIndex(1340, "SHORT");
+  db.writeBarsAt(1340, 'w', 1, bars);
+  std::string list = db.readFile(db.dataDir() / "KARAURI.TBL");
+  db.writeFile("KARAURI.TBL", "1340\r\n" + list);
+  const Backtest bt = LoadBacktest(db.workDir());
+  const BacktestRun run = bt.run(ScreeningKind::ShortSearch1, 51, 300);
+  for (const BacktestWeek& w : run.weeks) {
+    EXPECT_EQ(w.screenedPlainly, w.slot > 51) << w.slot;  // 51 weeks of history from slot 1 first
+    if (w.slot % 25 == 0) EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), ScreeningKind::ShortSearch1, w.slot)) << w.slot;
+  }
+  const BacktestRun high = bt.run(ScreeningKind::HighZone, 51, 300);
+  for (const BacktestWeek& w : high.weeks) EXPECT_FALSE(w.screenedPlainly);
+}
+
 TEST(Backtest, SampledWeeksOfTheDemoAgreeWithTheScreeningRunAndItsList) {
   std::string tmpl = (fs::temp_directory_path() / "quelbo-bt-demo-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
