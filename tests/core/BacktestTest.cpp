@@ -184,7 +184,9 @@ TEST(Backtest, AStockWithTooFewBarsSendsItsWeeksThroughTheScreeningRun) {
   const BacktestRun run = bt.run(ScreeningKind::ShortSearch1, 51, 300);
   for (const BacktestWeek& w : run.weeks) {
     EXPECT_EQ(w.screenedPlainly, w.slot > 51) << w.slot;  // 51 weeks of history from slot 1 first
-    if (w.slot % 25 == 0) EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), ScreeningKind::ShortSearch1, w.slot)) << w.slot;
+    if (w.slot % 25 == 0) {
+      EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), ScreeningKind::ShortSearch1, w.slot)) << w.slot;
+    }
   }
   const BacktestRun high = bt.run(ScreeningKind::HighZone, 51, 300);
   for (const BacktestWeek& w : high.weeks) EXPECT_FALSE(w.screenedPlainly);
