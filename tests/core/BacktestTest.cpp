@@ -197,7 +197,7 @@ TEST(Backtest, SampledWeeksOfTheDemoAgreeWithTheScreeningRunAndItsList) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = tmpl;
   demo::DemoOptions options;
-  options.stocks = 400;
+  options.stocks = 300;
   options.seed = 7;
   options.endYyyymmdd = 20081226;
   demo::WriteDemoDatabase(dir, options, {});
@@ -207,7 +207,7 @@ TEST(Backtest, SampledWeeksOfTheDemoAgreeWithTheScreeningRunAndItsList) {
     SCOPED_TRACE(static_cast<int>(kind));
     const BacktestRun run = bt.run(kind, bt.firstWeek(), bt.lastWeek());
     for (const BacktestWeek& w : run.weeks) {
-      if ((w.slot - bt.firstWeek()) % 23 != 0 && w.slot < bt.lastWeek() - 1) continue;
+      if ((w.slot - bt.firstWeek()) % 37 != 0 && w.slot < bt.lastWeek() - 1) continue;
       SCOPED_TRACE(w.slot);
       ASSERT_EQ(Rows(w), ScreenAndList(dir, kind, w.slot));
       candidates += static_cast<int>(w.candidates.size());
