@@ -88,7 +88,8 @@ TEST(BacktestWindow, RunsOffTheGuiThreadAndShowsWeeksRowsAndCandidates) {
 
   int chosen = 0;
   w.onWeekChosen = [&chosen](int slot) { chosen = slot; };
-  w.ChooseWeek(row);
+  w.weeksGrid().setRow(row);
+  emit w.weeksGrid().DblClick();
   EXPECT_EQ(chosen, week.slot);
   ASSERT_EQ(w.candidatesGrid().Rows(), static_cast<int>(week.candidates.size()) + 1);
   for (int c = 0; c < ResultList::Cols; ++c)

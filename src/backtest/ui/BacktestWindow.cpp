@@ -112,7 +112,7 @@ struct BacktestWindow::Outcome {
 };
 
 BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)
-    : Form(QStringLiteral("検証"), 13500, 9600, kTeal, parent), workDir_(workDir), kind_(kind) {
+    : Form(QStringLiteral("検証"), 13500, 8400, kTeal, parent), workDir_(workDir), kind_(kind) {
   setFont(platform::GothicFont(9.75));
   askExportFile = [](QWidget* owner, const QString& suggested) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("CSV出力"), suggested,
