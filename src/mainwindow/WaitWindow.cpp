@@ -26,7 +26,7 @@ WaitWindow::WaitWindow(QWidget* parent) : Form(QStringLiteral("処理中です")
 
 void WaitWindow::onLoad() { show(); }
 
-void WaitWindow::showNow() {
+void WaitWindow::ShowNow() {
   load();
   raise();
   // Let the window system map it, then paint it while the caller keeps the event loop busy.

@@ -16,7 +16,7 @@ class WaitWindow : public platform::Form {
   explicit WaitWindow(QWidget* parent = nullptr);
 
   // Centres, shows and paints the window at once, for callers that keep the event loop busy.
-  void showNow();
+  void ShowNow();
   platform::Label& Label1() { return *label1_; }
 
  protected:

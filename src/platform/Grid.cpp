@@ -24,7 +24,7 @@ void DrawCell(QPainter* p, const QRect& r, const QString& text, const QFont& fon
   p->setFont(font);
   p->setPen(fore);
   const QRect textRect = r.adjusted(kCellMargin, 0, -kCellMargin - 1, -1);
-  p->drawText(textRect, int(Grid::GeneralAlignment(text) | Qt::AlignVCenter | Qt::TextSingleLine), text);
+  p->drawText(textRect, int(Grid::generalAlignment(text) | Qt::AlignVCenter | Qt::TextSingleLine), text);
   p->restore();
   // Each cell draws its right and bottom line; the first row and column get theirs from the frame.
   p->setPen(QPen(lines, 0));
@@ -47,7 +47,7 @@ class GridModel : public QAbstractTableModel {
     const QString& text = cells_[static_cast<size_t>((index.row() + 1) * cols_ + index.column())];
     switch (role) {
       case Qt::DisplayRole: return text;
-      case Qt::TextAlignmentRole: return int(Grid::GeneralAlignment(text) | Qt::AlignVCenter);
+      case Qt::TextAlignmentRole: return int(Grid::generalAlignment(text) | Qt::AlignVCenter);
       default: return {};
     }
   }
@@ -105,7 +105,7 @@ class GridDelegate : public QStyledItemDelegate {
   explicit GridDelegate(Grid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const bool fixed = index.column() < grid_->FixedCols();
+    const bool fixed = index.column() < grid_->fixedCols();
     const bool selected = !fixed && (option.state & QStyle::State_Selected);
     const QColor back = fixed ? grid_->backColorFixed_ : selected ? grid_->backColorSel_ : grid_->backColor_;
     const QColor fore = fixed ? grid_->foreColorFixed_ : selected ? grid_->foreColorSel_ : grid_->foreColor_;
@@ -132,7 +132,7 @@ class GridHeader : public QHeaderView {
  protected:
   void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
     if (!rect.isValid()) return;
-    DrawCell(p, rect, grid_->TextArray(logicalIndex), font(), grid_->backColorFixed_, grid_->foreColorFixed_,
+    DrawCell(p, rect, grid_->textArray(logicalIndex), font(), grid_->backColorFixed_, grid_->foreColorFixed_,
              grid_->gridColorFixed_);
   }
 
@@ -164,7 +164,7 @@ Grid::Grid(QWidget* parent) : QTableView(parent) {
 
 Grid::~Grid() = default;
 
-Qt::Alignment Grid::GeneralAlignment(const QString& text) {
+Qt::Alignment Grid::generalAlignment(const QString& text) {
   bool ok = false;
   QLocale::c().toDouble(text.trimmed(), &ok);
   return ok ? Qt::AlignRight : Qt::AlignLeft;
@@ -180,24 +180,24 @@ void Grid::setFormatString(const QString& format) {
   }
 }
 
-int Grid::Rows() const { return model_->rows(); }
-int Grid::Cols() const { return model_->cols(); }
+int Grid::rows() const { return model_->rows(); }
+int Grid::cols() const { return model_->cols(); }
 
 int Grid::clampedRow(int row) const {
-  if (Rows() <= FixedRows()) return 0;
-  return std::clamp(row, FixedRows(), Rows() - 1);
+  if (rows() <= fixedRows()) return 0;
+  return std::clamp(row, fixedRows(), rows() - 1);
 }
 
 void Grid::setRows(int rows) {
   const int keep = row_;
-  model_->reshape(rows, Cols());
-  row_ = clampedRow(keep == 0 ? FixedRows() : keep);
+  model_->reshape(rows, cols());
+  row_ = clampedRow(keep == 0 ? fixedRows() : keep);
   selectCurrentRow();
 }
 
 void Grid::setCols(int cols) {
-  model_->reshape(Rows(), cols);
-  row_ = clampedRow(row_ == 0 ? FixedRows() : row_);
+  model_->reshape(rows(), cols);
+  row_ = clampedRow(row_ == 0 ? fixedRows() : row_);
   selectCurrentRow();
 }
 
@@ -207,25 +207,25 @@ void Grid::setRow(int row) {
 }
 
 void Grid::selectCurrentRow() {
-  if (row_ < FixedRows()) {
+  if (row_ < fixedRows()) {
     clearSelection();
     return;
   }
-  const int col = std::clamp(currentIndex().isValid() ? currentIndex().column() : FixedCols(), 0, Cols() - 1);
+  const int col = std::clamp(currentIndex().isValid() ? currentIndex().column() : fixedCols(), 0, cols() - 1);
   setCurrentIndex(model_->index(row_ - 1, col));
 }
 
-QString Grid::TextArray(int index) const {
-  if (index < 0 || index >= Rows() * Cols()) return {};
+QString Grid::textArray(int index) const {
+  if (index < 0 || index >= rows() * cols()) return {};
   return model_->text(index);
 }
 
 void Grid::setTextArray(int index, const QString& text) {
-  if (index < 0 || index >= Rows() * Cols()) return;
+  if (index < 0 || index >= rows() * cols()) return;
   model_->setText(index, text);
 }
 
-int Grid::ColWidth(int col) const { return horizontalHeader()->sectionSize(col); }
+int Grid::colWidth(int col) const { return horizontalHeader()->sectionSize(col); }
 void Grid::setColWidth(int col, int width) { horizontalHeader()->resizeSection(col, width); }
 
 void Grid::setBackColor(const QColor& c) { backColor_ = c; viewport()->update(); }
@@ -271,8 +271,8 @@ void Grid::applyRowHeight() {
   horizontalHeader()->setFixedHeight(rowHeight_);
 }
 
-QRect Grid::CellRect(int row, int col) const {
-  if (row < 0 || row >= Rows() || col < 0 || col >= Cols()) return {};
+QRect Grid::cellRect(int row, int col) const {
+  if (row < 0 || row >= rows() || col < 0 || col >= cols()) return {};
   const QHeaderView* h = horizontalHeader();
   const int x = h->sectionViewportPosition(col);
   const int w = h->sectionSize(col);
@@ -282,14 +282,14 @@ QRect Grid::CellRect(int row, int col) const {
   return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
 }
 
-void Grid::Refresh() {
+void Grid::refresh() {
   horizontalHeader()->viewport()->repaint();
   viewport()->repaint();
 }
 
 void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
-  emit DblClick();
+  emit rowDoubleClicked();
 }
 
 bool Grid::viewportEvent(QEvent* event) {
@@ -312,7 +312,7 @@ void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previou
   const int row = current.row() + 1;
   if (row == row_) return;
   row_ = row;
-  emit RowChanged(row_);
+  emit rowChanged(row_);
 }
 
 void Grid::changeEvent(QEvent* event) {

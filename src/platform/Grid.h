@@ -1,7 +1,7 @@
 #pragma once
 // A read-only grid of text cells with one fixed header row and one fixed first column, addressed
-// like the classic flex grid: a flat text array (index = row x Cols + col, row 0 the header), the
-// current row `Row`, `Rows`, `FixedRows` and `Cols`.
+// like the classic flex grid: a flat text array (index = row x cols + col, row 0 the header), the
+// current row `row`, `rows`, `fixedRows` and `cols`. Its names follow Qt's, as all of platform/.
 //
 // Row 0 is drawn as the view's header, so it stays in place when the rows scroll; rows 1.. are the
 // model's rows. Column 0 is an ordinary column drawn in the fixed colours.
@@ -27,27 +27,26 @@ class Grid : public QTableView {
   // text in the grid's font. Set the font first.
   void setFormatString(const QString& format);
 
-  int Rows() const;
+  int rows() const;
   // Keeps the text of the rows that stay; new rows are empty.
   void setRows(int rows);
-  int Cols() const;
+  int cols() const;
   void setCols(int cols);
-  int FixedRows() const { return 1; }
-  int FixedCols() const { return 1; }
+  int fixedRows() const { return 1; }
+  int fixedCols() const { return 1; }
 
   // The current row: 1..Rows-1, or 0 when the grid has no row below the header.
-  int Row() const { return row_; }
+  int row() const { return row_; }
   void setRow(int row);
 
-  int GridCellIndex(int row, int col) const { return row * Cols() + col; }
-  QString TextArray(int index) const;
+  int cellIndex(int row, int col) const { return row * cols() + col; }
+  QString textArray(int index) const;
   void setTextArray(int index, const QString& text);
-  QString TextMatrix(int row, int col) const { return TextArray(GridCellIndex(row, col)); }
-  void setTextMatrix(int row, int col, const QString& text) { setTextArray(GridCellIndex(row, col), text); }
+  QString textMatrix(int row, int col) const { return textArray(cellIndex(row, col)); }
+  void setTextMatrix(int row, int col, const QString& text) { setTextArray(cellIndex(row, col), text); }
 
-  int ColWidth(int col) const;  // pixels
+  int colWidth(int col) const;  // pixels
   void setColWidth(int col, int width);
-  int RowHeight() const { return rowHeight_; }
 
   // Colours. Defaults: white cells with black text, fixed cells light grey, selection in the
   // system's highlight, grid lines light grey, lines of the fixed cells black, grey beyond the cells.
@@ -60,28 +59,22 @@ class Grid : public QTableView {
   void setBackColorBkg(const QColor& c);
   void setGridColor(const QColor& c);
   void setGridColorFixed(const QColor& c);
-  QColor BackColor() const { return backColor_; }
-  QColor ForeColor() const { return foreColor_; }
-  QColor BackColorFixed() const { return backColorFixed_; }
-  QColor ForeColorFixed() const { return foreColorFixed_; }
-  QColor BackColorSel() const { return backColorSel_; }
-  QColor ForeColorSel() const { return foreColorSel_; }
-  QColor BackColorBkg() const { return backColorBkg_; }
-  QColor GridColor() const { return gridColor_; }
-  QColor GridColorFixed() const { return gridColorFixed_; }
+  QColor backColorFixed() const { return backColorFixed_; }
+  QColor backColorSel() const { return backColorSel_; }
+  QColor backColorBkg() const { return backColorBkg_; }
 
   // Where a cell is drawn, in the grid widget's coordinates (row 0: the header); empty when the
   // cell is scrolled out of sight.
-  QRect CellRect(int row, int col) const;
+  QRect cellRect(int row, int col) const;
   // Paints the grid now, for callers that keep the event loop busy.
-  void Refresh();
+  void refresh();
 
   // General alignment: a cell holding a number is right-aligned, any other text left-aligned.
-  static Qt::Alignment GeneralAlignment(const QString& text);
+  static Qt::Alignment generalAlignment(const QString& text);
 
  signals:
-  void DblClick();
-  void RowChanged(int row);
+  void rowDoubleClicked();
+  void rowChanged(int row);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

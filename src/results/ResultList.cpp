@@ -34,13 +34,13 @@ ResultList::ResultList() : cells_(ResultHeaderTexts().begin(), ResultHeaderTexts
 
 std::string ResultList::title() const { return fileRead_ ? ResultTitle(date_, count_) : std::string(); }
 
-std::optional<ResultFileError> ResultList::load(SharedState& state, int kind) {
+std::optional<ResultFileError> ResultList::Load(SharedState& state, int kind) {
   const char* name = ResultFileName(kind);
   if (name == nullptr) throw std::invalid_argument("result list kind " + std::to_string(kind));
-  return loadFile(state, name);
+  return LoadFile(state, name);
 }
 
-std::optional<ResultFileError> ResultList::loadFile(SharedState& state, const std::string& fileName) {
+std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const std::string& fileName) {
   state.Bars.PeriodKind = kWeekly;
   LoadCalendar(state.DataRoot, state.Bars);
   weekTexts_ = LaterLowTexts(state.Bars.BarDate);
@@ -73,8 +73,8 @@ std::optional<ResultFileError> ResultList::loadFile(SharedState& state, const st
   return error;
 }
 
-void ResultList::computeRow(SharedState& state, int row) {
-  if (!computes() || row < FixedRows || row >= Rows()) return;
+void ResultList::ComputeRow(SharedState& state, int row) {
+  if (!computes() || row < FixedRows || row >= rows()) return;
   const ResultEntry& e = entries_[static_cast<size_t>(row - 1)];
   BarSet& b = state.Bars;
   b.PeriodKind = kWeekly;
@@ -88,9 +88,9 @@ void ResultList::computeRow(SharedState& state, int row) {
   for (int col = kLowest; col <= kWeeks; ++col) cells_[GridCellIndex(row, col)] = texts[col - kLowest];
 }
 
-void ResultList::computeAll(SharedState& state) {
+void ResultList::ComputeAll(SharedState& state) {
   if (!computes()) return;
-  for (int r = FixedRows; r < Rows(); ++r) computeRow(state, r);
+  for (int r = FixedRows; r < rows(); ++r) ComputeRow(state, r);
 }
 
 std::array<std::string, 4> EntryCells(const ResultEntry& e) {
@@ -117,8 +117,8 @@ std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int
 }
 
 std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list) {
-  auto error = list.load(state, kind);
-  list.computeAll(state);
+  auto error = list.Load(state, kind);
+  list.ComputeAll(state);
   return error;
 }
 

@@ -4,8 +4,8 @@
 //
 // Filling, as the window does it (it repaints between rows):
 //   ResultList list;
-//   auto error = list.load(state, kind);   // columns 0..3, ResultDate, ResultBar
-//   for (int r = 1; r < list.Rows(); ++r) list.computeRow(state, r);  // columns 4..7
+//   auto error = list.Load(state, kind);   // columns 0..3, ResultDate, ResultBar
+//   for (int r = 1; r < list.rows(); ++r) list.ComputeRow(state, r);  // columns 4..7
 //   if (error) ...show error->what() and keep the rows that could be read
 //
 // Columns 4..7 of a row: the lowest low of the weeks after the search week, up to 27 of them but
@@ -57,17 +57,17 @@ class ResultList {
   // DataError), reads the result file of `kind` (1..3), fills columns 0..3, and sets ResultDate
   // and ResultBar. A missing, short or broken result file comes back as the error; the list then
   // holds the rows that could be read (none when line 1 could not be read).
-  std::optional<ResultFileError> load(SharedState& state, int kind);
-  std::optional<ResultFileError> loadFile(SharedState& state, const std::string& fileName);
+  std::optional<ResultFileError> Load(SharedState& state, int kind);
+  std::optional<ResultFileError> LoadFile(SharedState& state, const std::string& fileName);
 
-  // Columns 4..7 of data row `row` (1..Rows()-1); loads that stock's weekly bars into state.Bars.
+  // Columns 4..7 of data row `row` (1..rows()-1); loads that stock's weekly bars into state.Bars.
   // Does nothing (and loads nothing) when computes() is false.
-  void computeRow(SharedState& state, int row);
-  void computeAll(SharedState& state);
+  void ComputeRow(SharedState& state, int row);
+  void ComputeAll(SharedState& state);
   // False when the search week is not in the weekly calendar or is its newest week.
   bool computes() const { return resultBar_ >= 1 && resultBar_ < kSlots; }
 
-  int Rows() const { return static_cast<int>(cells_.size()) / Cols; }
+  int rows() const { return static_cast<int>(cells_.size()) / Cols; }
   const std::vector<std::string>& cells() const { return cells_; }
   const std::string& cell(int row, int col) const { return cells_[GridCellIndex(row, col)]; }
 

@@ -61,7 +61,7 @@ TEST_F(ResultListTest, CountZeroGivesTheHeaderAlone) {
   state.Bars.CurrentCode = 4321;
   ResultList list;
   EXPECT_FALSE(FillResultList(state, 1, list));
-  ASSERT_EQ(list.Rows(), 1);
+  ASSERT_EQ(list.rows(), 1);
   EXPECT_EQ(list.cell(0, 0), "No.");
   EXPECT_EQ(Cp932ToUtf8(list.cell(0, 2)), "－合格銘柄名－");
   EXPECT_EQ(Cp932ToUtf8(list.cell(0, 7)), "日柄(週)");
@@ -105,7 +105,7 @@ TEST_F(ResultListTest, LowestLowOfTheFollowingWeeks) {
   writeResult(week(200), lines);
   ResultList list;
   ASSERT_FALSE(FillResultList(state, 1, list));
-  ASSERT_EQ(list.Rows(), static_cast<int>(cases.size()) + 1);
+  ASSERT_EQ(list.rows(), static_cast<int>(cases.size()) + 1);
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const int r = static_cast<int>(i) + 1;
@@ -252,14 +252,14 @@ TEST_F(ResultListTest, RowsComputeOneByOne) {
   writeStock(1302, 300, {{204, 800}});
   writeResult(week(200), {"1,1301,\"A\",1000", "2,1302,\"B\",1000"});
   ResultList list;
-  ASSERT_FALSE(list.load(state, 1));
+  ASSERT_FALSE(list.Load(state, 1));
   EXPECT_TRUE(list.computes());
   EXPECT_EQ(list.cell(2, 4), "");
-  list.computeRow(state, 2);
+  list.ComputeRow(state, 2);
   EXPECT_EQ(list.cell(1, 4), "");
   EXPECT_EQ(list.cell(2, 4), "800");
   EXPECT_EQ(state.Bars.CurrentCode, 1302);
-  list.computeRow(state, 1);
+  list.ComputeRow(state, 1);
   EXPECT_EQ(list.cell(1, 4), "900");
 }
 
@@ -282,7 +282,7 @@ TEST_F(ResultListTest, MissingFileIsAnErrorNamingThePath) {
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Missing);
   EXPECT_EQ(error->path(), db.dataRoot() + "Velkors.csv");
   EXPECT_NE(std::string(error->what()).find("Velkors.csv"), std::string::npos);
-  EXPECT_EQ(list.Rows(), 1);
+  EXPECT_EQ(list.rows(), 1);
   EXPECT_EQ(list.title(), "");
   EXPECT_EQ(state.ResultBar, -1);
 }
@@ -295,7 +295,7 @@ TEST_F(ResultListTest, ShortFileKeepsTheRowsThatCouldBeRead) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Short);
   EXPECT_EQ(error->partial().entries.size(), 2u);
-  ASSERT_EQ(list.Rows(), 3);
+  ASSERT_EQ(list.rows(), 3);
   EXPECT_EQ(list.cell(1, 4), "900");  // the rows read are computed too
   EXPECT_EQ(list.cell(2, 2), "B");
   EXPECT_EQ(list.count(), 3);
@@ -313,7 +313,7 @@ TEST_F(ResultListTest, BrokenLinesAreErrors) {
     SCOPED_TRACE(text);
     db.writeFile("Velkors.csv", text);
     ResultList list;
-    auto error = list.load(state, 1);
+    auto error = list.Load(state, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResultFileError::Kind::Malformed);
   }

@@ -27,8 +27,8 @@ struct ShownGrid {
   }
   QRgb pixel(QPoint p) { return grid.grab().toImage().pixel(p); }
   // Just inside a cell's top-left corner: never text, never a line.
-  QRgb cellBack(int row, int col) { return pixel(grid.CellRect(row, col).topLeft() + QPoint(1, 1)); }
-  QPoint inViewport(int row, int col) { return grid.viewport()->mapFrom(&grid, grid.CellRect(row, col).center()); }
+  QRgb cellBack(int row, int col) { return pixel(grid.cellRect(row, col).topLeft() + QPoint(1, 1)); }
+  QPoint inViewport(int row, int col) { return grid.viewport()->mapFrom(&grid, grid.cellRect(row, col).center()); }
 
   Grid grid;
 };
@@ -36,52 +36,52 @@ struct ShownGrid {
 TEST(Grid, FormatStringMakesTheHeaderRowAndColumnWidths) {
   ShownGrid g;
   Grid& grid = g.grid;
-  EXPECT_EQ(grid.Cols(), 4);
-  EXPECT_EQ(grid.Rows(), 4);
-  EXPECT_EQ(grid.FixedRows(), 1);
-  EXPECT_EQ(grid.TextArray(0), QStringLiteral("No."));
-  EXPECT_EQ(grid.TextArray(2), QStringLiteral("－合格銘柄名－"));
+  EXPECT_EQ(grid.cols(), 4);
+  EXPECT_EQ(grid.rows(), 4);
+  EXPECT_EQ(grid.fixedRows(), 1);
+  EXPECT_EQ(grid.textArray(0), QStringLiteral("No."));
+  EXPECT_EQ(grid.textArray(2), QStringLiteral("－合格銘柄名－"));
   EXPECT_EQ(grid.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("検索日終値"));
   // Each column is as wide as its header text (plus the cell margins), whatever the others hold.
   const QFontMetrics fm(grid.font());
   for (int c = 0; c < 4; ++c) {
-    const int text = fm.horizontalAdvance(grid.TextArray(c));
-    EXPECT_GE(grid.ColWidth(c), text) << c;
-    EXPECT_LE(grid.ColWidth(c), text + 12) << c;
+    const int text = fm.horizontalAdvance(grid.textArray(c));
+    EXPECT_GE(grid.colWidth(c), text) << c;
+    EXPECT_LE(grid.colWidth(c), text + 12) << c;
   }
-  EXPECT_GT(grid.ColWidth(2), 2 * grid.ColWidth(1));
+  EXPECT_GT(grid.colWidth(2), 2 * grid.colWidth(1));
 }
 
 TEST(Grid, FlatTextArrayAndRows) {
   ShownGrid g;
   Grid& grid = g.grid;
-  grid.setTextArray(grid.GridCellIndex(2, 1), QStringLiteral("1301"));
-  EXPECT_EQ(grid.TextArray(2 * 4 + 1), QStringLiteral("1301"));
-  EXPECT_EQ(grid.TextMatrix(2, 1), QStringLiteral("1301"));
+  grid.setTextArray(grid.cellIndex(2, 1), QStringLiteral("1301"));
+  EXPECT_EQ(grid.textArray(2 * 4 + 1), QStringLiteral("1301"));
+  EXPECT_EQ(grid.textMatrix(2, 1), QStringLiteral("1301"));
   EXPECT_EQ(grid.model()->index(1, 1).data().toString(), QStringLiteral("1301"));
   // Out of range: ignored, read as empty.
   grid.setTextArray(99, QStringLiteral("x"));
-  EXPECT_EQ(grid.TextArray(99), QString());
+  EXPECT_EQ(grid.textArray(99), QString());
 
   // Growing and shrinking keeps the rows that stay; the current row stays within the data rows.
   grid.setRow(3);
-  EXPECT_EQ(grid.Row(), 3);
+  EXPECT_EQ(grid.row(), 3);
   grid.setRows(3);
-  EXPECT_EQ(grid.Row(), 2);
-  EXPECT_EQ(grid.TextMatrix(2, 1), QStringLiteral("1301"));
+  EXPECT_EQ(grid.row(), 2);
+  EXPECT_EQ(grid.textMatrix(2, 1), QStringLiteral("1301"));
   grid.setRows(6);
-  EXPECT_EQ(grid.TextMatrix(2, 1), QStringLiteral("1301"));
-  EXPECT_EQ(grid.TextMatrix(5, 1), QString());
+  EXPECT_EQ(grid.textMatrix(2, 1), QStringLiteral("1301"));
+  EXPECT_EQ(grid.textMatrix(5, 1), QString());
   grid.setRow(0);
-  EXPECT_EQ(grid.Row(), 1);
+  EXPECT_EQ(grid.row(), 1);
   grid.setRow(99);
-  EXPECT_EQ(grid.Row(), 5);
+  EXPECT_EQ(grid.row(), 5);
   // Only the header: the current row is the header row.
   grid.setRows(1);
-  EXPECT_EQ(grid.Row(), 0);
-  EXPECT_EQ(grid.TextArray(0), QStringLiteral("No."));
+  EXPECT_EQ(grid.row(), 0);
+  EXPECT_EQ(grid.textArray(0), QStringLiteral("No."));
   grid.setRows(3);
-  EXPECT_EQ(grid.Row(), 1);
+  EXPECT_EQ(grid.row(), 1);
 }
 
 TEST(Grid, GeneralAlignmentPutsNumbersRight) {
@@ -91,7 +91,7 @@ TEST(Grid, GeneralAlignmentPutsNumbersRight) {
   } cases[] = {{"1301", Qt::AlignRight}, {"-20.5", Qt::AlignRight}, {" 70", Qt::AlignRight},
                {"08/05/16", Qt::AlignLeft}, {"極洋", Qt::AlignLeft},  {"No.", Qt::AlignLeft},
                {"", Qt::AlignLeft}};
-  for (const auto& c : cases) EXPECT_EQ(Grid::GeneralAlignment(QString::fromUtf8(c.text)), c.align) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(Grid::generalAlignment(QString::fromUtf8(c.text)), c.align) << c.text;
 }
 
 TEST(Grid, ColoursOfFixedSelectedAndEmptyAreas) {
@@ -104,13 +104,13 @@ TEST(Grid, ColoursOfFixedSelectedAndEmptyAreas) {
   EXPECT_EQ(g.cellBack(1, 1), qRgb(0, 0, 64));       // selected row
   EXPECT_EQ(g.cellBack(2, 1), qRgb(255, 255, 255));  // plain cell
   // Lines: light grey between plain cells, black around fixed ones.
-  EXPECT_EQ(g.pixel(grid.CellRect(2, 1).bottomRight()), qRgb(192, 192, 192));
-  EXPECT_EQ(g.pixel(grid.CellRect(2, 0).bottomRight()), qRgb(0, 0, 0));
-  EXPECT_EQ(g.pixel(grid.CellRect(0, 1).bottomRight()), qRgb(0, 0, 0));
+  EXPECT_EQ(g.pixel(grid.cellRect(2, 1).bottomRight()), qRgb(192, 192, 192));
+  EXPECT_EQ(g.pixel(grid.cellRect(2, 0).bottomRight()), qRgb(0, 0, 0));
+  EXPECT_EQ(g.pixel(grid.cellRect(0, 1).bottomRight()), qRgb(0, 0, 0));
   // Below the last row and right of the last column.
-  const QRect last = grid.CellRect(3, 1);
+  const QRect last = grid.cellRect(3, 1);
   EXPECT_EQ(g.pixel(QPoint(last.left() + 2, last.bottom() + 10)), qRgb(0, 128, 128));
-  EXPECT_EQ(g.pixel(grid.CellRect(2, 3).topRight() + QPoint(10, 2)), qRgb(0, 128, 128));
+  EXPECT_EQ(g.pixel(grid.cellRect(2, 3).topRight() + QPoint(10, 2)), qRgb(0, 128, 128));
 
   // The selection follows the row.
   grid.setRow(2);
@@ -121,14 +121,14 @@ TEST(Grid, ColoursOfFixedSelectedAndEmptyAreas) {
 TEST(Grid, DoubleClickSelectsTheRowAndSignalsWithoutEditing) {
   ShownGrid g;
   Grid& grid = g.grid;
-  QSignalSpy spy(&grid, &Grid::DblClick);
+  QSignalSpy spy(&grid, &Grid::rowDoubleClicked);
   QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, g.inViewport(3, 2));
   EXPECT_EQ(spy.count(), 1);
-  EXPECT_EQ(grid.Row(), 3);
+  EXPECT_EQ(grid.row(), 3);
   EXPECT_EQ(grid.findChild<QLineEdit*>(), nullptr);  // no editor opened
   // A click moves the current row too.
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, g.inViewport(2, 1));
-  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_EQ(grid.row(), 2);
 }
 
 }  // namespace

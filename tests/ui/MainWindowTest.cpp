@@ -418,7 +418,7 @@ TEST(WaitWindow, ShowsItsLineOnPaleBlue) {
   EXPECT_EQ(wait.backColor(), QColor(192, 192, 255));
   EXPECT_LE(wait.Label1().geometry().bottom(), wait.height() - 1);
   EXPECT_FALSE(wait.windowFlags() & Qt::WindowMaximizeButtonHint);
-  wait.showNow();
+  wait.ShowNow();
   EXPECT_TRUE(wait.isVisible());
   wait.unload();
   EXPECT_FALSE(wait.isVisible());

@@ -59,7 +59,7 @@ struct ListAndChart {
   }
   void doubleClick(int row) {
     platform::Grid& g = grid();
-    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.viewport()->mapFrom(&g, g.CellRect(row, 2).center()));
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, g.viewport()->mapFrom(&g, g.cellRect(row, 2).center()));
   }
   platform::Grid& grid() { return list->MSFlexGrid1(); }
   QImage picture() { return chart->Picture1().image(); }
@@ -99,7 +99,7 @@ TEST(StockChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   // Another double-click only brings the open window forward; the stock changes at the next redraw.
   lc.doubleClick(1);
   EXPECT_EQ(lc.list->chartWindow(), &c);
-  EXPECT_EQ(lc.grid().Row(), 1);
+  EXPECT_EQ(lc.grid().row(), 1);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
   c.resize(c.width() + 10, c.height());
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
@@ -160,24 +160,24 @@ TEST(StockChartWindow, SteppingMovesTheListAndStopsAtBothEnds) {
 
   c.button(StockChartWindow::Button::Previous).click();  // already the first data row
   EXPECT_EQ(db.state.SelectedRow, 1);
-  EXPECT_EQ(lc.grid().Row(), 1);
+  EXPECT_EQ(lc.grid().row(), 1);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
 
   c.button(StockChartWindow::Button::Next).click();
   EXPECT_EQ(db.state.SelectedRow, 2);
-  EXPECT_EQ(lc.grid().Row(), 2);
+  EXPECT_EQ(lc.grid().row(), 2);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
   c.button(StockChartWindow::Button::Next).click();
   c.button(StockChartWindow::Button::Next).click();  // already the last row
   EXPECT_EQ(db.state.SelectedRow, 3);
-  EXPECT_EQ(lc.grid().Row(), 3);
+  EXPECT_EQ(lc.grid().row(), 3);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1303ポンプ"));
 
   // Steps start from the shown stock, not from a row chosen in the list meanwhile.
   lc.grid().setRow(1);
   c.button(StockChartWindow::Button::Previous).click();
   EXPECT_EQ(db.state.SelectedRow, 2);
-  EXPECT_EQ(lc.grid().Row(), 2);
+  EXPECT_EQ(lc.grid().row(), 2);
 }
 
 TEST(StockChartWindow, StockWithoutBarsShowsItsNameOverAnEmptyChart) {
@@ -197,7 +197,7 @@ TEST(StockChartWindow, ListWithoutStocksOpensNoChart) {
   ResultDb db;
   db.writeResult("Velkors.csv", db.searchDate, 0, {});
   ListAndChart lc(db, 0);
-  EXPECT_EQ(lc.grid().Rows(), 1);
+  EXPECT_EQ(lc.grid().rows(), 1);
   lc.list->GridDblClick();
   EXPECT_EQ(lc.list->chartWindow(), nullptr);
 }

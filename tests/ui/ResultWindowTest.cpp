@@ -33,7 +33,7 @@ struct Opened {
 
 QStringList RowTexts(platform::Grid& grid, int row) {
   QStringList texts;
-  for (int c = 0; c < grid.Cols(); ++c) texts << grid.TextArray(grid.GridCellIndex(row, c));
+  for (int c = 0; c < grid.cols(); ++c) texts << grid.textArray(grid.cellIndex(row, c));
   return texts;
 }
 
@@ -50,8 +50,8 @@ TEST(ResultWindow, FillsTheGridFromTheFileAndTheLaterLows) {
                                       .arg(QString::fromStdString(DateText8(db.searchDate))));
   EXPECT_EQ(w.Label2().caption(), QStringLiteral("売値より１０％以上、上昇したら買い戻す事"));
 
-  ASSERT_EQ(grid.Rows(), 4);
-  ASSERT_EQ(grid.Cols(), 8);
+  ASSERT_EQ(grid.rows(), 4);
+  ASSERT_EQ(grid.cols(), 8);
   EXPECT_EQ(RowTexts(grid, 0).join('|'), QString::fromUtf8(kResultGridFormat));
   EXPECT_EQ(RowTexts(grid, 1), (QStringList{"1", "1301", "極洋", "500", "430", "70", Date6(db.weekly[209]), "9"}));
   EXPECT_EQ(RowTexts(grid, 2),
@@ -79,8 +79,8 @@ TEST(ResultWindow, SecondSearchReadsItsOwnFile) {
   Opened o(db);
   EXPECT_EQ(o.window->windowTitle(), QStringLiteral("空売り検索②結果"));
   EXPECT_EQ(o.window->kind(), 2);
-  ASSERT_EQ(o.grid().Rows(), 2);
-  EXPECT_EQ(o.grid().TextMatrix(1, 1), QStringLiteral("1302"));
+  ASSERT_EQ(o.grid().rows(), 2);
+  EXPECT_EQ(o.grid().textMatrix(1, 1), QStringLiteral("1302"));
 }
 
 TEST(ResultWindow, DesignAndColoursOfBothWindows) {
@@ -90,9 +90,9 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
     ResultWindow& w = *o.window;
     platform::Grid& grid = o.grid();
     EXPECT_EQ(w.backColor(), QColor(0, 192, 192));
-    EXPECT_EQ(grid.BackColorFixed(), QColor(128, 128, 255));
-    EXPECT_EQ(grid.BackColorSel(), QColor(0, 0, 64));
-    EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 128));
+    EXPECT_EQ(grid.backColorFixed(), QColor(128, 128, 255));
+    EXPECT_EQ(grid.backColorSel(), QColor(0, 0, 64));
+    EXPECT_EQ(grid.backColorBkg(), QColor(0, 128, 128));
     EXPECT_EQ(w.button(ResultWindow::Button::Print).text(), QStringLiteral("印刷"));
     EXPECT_EQ(w.button(ResultWindow::Button::Print).backColor(), QColor(192, 192, 255));
     EXPECT_EQ(w.button(ResultWindow::Button::Print).toolTip(), QStringLiteral("表示結果を印刷します。"));
@@ -104,13 +104,13 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
 
     // On screen: header, fixed column, the selected first row, the area below the rows.
     const QImage shot = grid.grab().toImage();
-    auto back = [&](int row, int col) { return shot.pixel(grid.CellRect(row, col).topLeft() + QPoint(1, 1)); };
+    auto back = [&](int row, int col) { return shot.pixel(grid.cellRect(row, col).topLeft() + QPoint(1, 1)); };
     EXPECT_EQ(back(0, 3), qRgb(128, 128, 255));
     EXPECT_EQ(back(2, 0), qRgb(128, 128, 255));
-    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.row(), 1);
     EXPECT_EQ(back(1, 3), qRgb(0, 0, 64));
     EXPECT_EQ(back(2, 3), qRgb(255, 255, 255));
-    EXPECT_EQ(shot.pixel(grid.CellRect(3, 3).bottomLeft() + QPoint(2, 20)), qRgb(0, 128, 128));
+    EXPECT_EQ(shot.pixel(grid.cellRect(3, 3).bottomLeft() + QPoint(2, 20)), qRgb(0, 128, 128));
     // Numbers stand right in their cells, names left.
     EXPECT_EQ(grid.model()->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
               int(Qt::AlignRight));
@@ -123,14 +123,14 @@ TEST(ResultWindow, DesignAndColoursOfBothWindows) {
     platform::Grid& grid = o.grid();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("高値圏銘柄選定結果"));
     EXPECT_EQ(w.backColor(), QColor(0, 64, 0));
-    EXPECT_EQ(grid.BackColorFixed(), QColor(192, 255, 192));
-    EXPECT_EQ(grid.BackColorSel(), QColor(0, 64, 0));
-    EXPECT_EQ(grid.BackColorBkg(), QColor(0, 128, 0));
+    EXPECT_EQ(grid.backColorFixed(), QColor(192, 255, 192));
+    EXPECT_EQ(grid.backColorSel(), QColor(0, 64, 0));
+    EXPECT_EQ(grid.backColorBkg(), QColor(0, 128, 0));
     EXPECT_EQ(w.button(ResultWindow::Button::Print).geometry().left(), 400);
     EXPECT_EQ(w.Label2().geometry(), QRect(8, 24, 227, 29));
     EXPECT_TRUE(w.Label2().wordWrap());
-    ASSERT_EQ(grid.Rows(), 3);
-    EXPECT_EQ(grid.TextMatrix(2, 1), QStringLiteral("1301"));
+    ASSERT_EQ(grid.rows(), 3);
+    EXPECT_EQ(grid.textMatrix(2, 1), QStringLiteral("1301"));
     EXPECT_EQ(grid.geometry().top(), 56);
   }
 }
@@ -149,7 +149,7 @@ TEST(ResultWindow, MissingOrShortFileIsToldAndKeepsWhatCouldBeRead) {
     std::filesystem::remove(db.db.dataDir() / "Velkors.csv");
     testing::WaitWatcher watcher;
     Opened o(db);
-    EXPECT_EQ(o.grid().Rows(), 1);
+    EXPECT_EQ(o.grid().rows(), 1);
     EXPECT_EQ(o.window->Label1().caption(), QString());
     ASSERT_EQ(db.dialogs.messages.size(), 1u);
     EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("「Velkors.csv」がありません")));
@@ -160,8 +160,8 @@ TEST(ResultWindow, MissingOrShortFileIsToldAndKeepsWhatCouldBeRead) {
     ResultDb db;
     db.writeResult("Velkors.csv", db.searchDate, 3, {"1,1301,\"極洋\",500", "2,1302,\"ソニー表\",480.5"});
     Opened o(db);
-    ASSERT_EQ(o.grid().Rows(), 3);
-    EXPECT_EQ(o.grid().TextMatrix(2, 4), QStringLiteral("501"));
+    ASSERT_EQ(o.grid().rows(), 3);
+    EXPECT_EQ(o.grid().textMatrix(2, 4), QStringLiteral("501"));
     ASSERT_EQ(db.dialogs.messages.size(), 1u);
     EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("合格銘柄数 3")));
     EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("2 銘柄")));
@@ -182,32 +182,32 @@ TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {
 TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
   ResultDb db;
   ResultWindows windows(db.state, db.dialogs);
-  windows.show(1);
+  windows.Show(1);
   QPointer<ResultWindow> first = windows.shortSearchList();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
+  EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
 
   // A new run and the other search's button meanwhile change nothing in the open list.
   db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
   db.state.SearchKind = 2;
-  windows.show(2);
+  windows.Show(2);
   EXPECT_EQ(windows.shortSearchList(), first.data());
-  EXPECT_EQ(first->MSFlexGrid1().Rows(), 4);
+  EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
   EXPECT_EQ(first->windowTitle(), QStringLiteral("空売り検索①結果"));
 
   // The high-price zone has its own window.
-  windows.show(3);
+  windows.Show(3);
   ASSERT_TRUE(windows.highZoneList());
-  EXPECT_EQ(windows.highZoneList()->MSFlexGrid1().Rows(), 3);
+  EXPECT_EQ(windows.highZoneList()->MSFlexGrid1().rows(), 3);
 
   // Closed, a list is read afresh at the next opening.
   testing::CloseAndFlush(first);
   EXPECT_FALSE(first);
   EXPECT_EQ(windows.shortSearchList(), nullptr);
   db.state.SearchKind = 1;
-  windows.show(1);
+  windows.Show(1);
   ASSERT_TRUE(windows.shortSearchList());
-  EXPECT_EQ(windows.shortSearchList()->MSFlexGrid1().Rows(), 2);
+  EXPECT_EQ(windows.shortSearchList()->MSFlexGrid1().rows(), 2);
 
   // The buttons run whatever the program hooked in, with their window.
   std::vector<ResultWindow*> printed, funded;

@@ -140,7 +140,7 @@ TEST_F(ScreeningUi, DialogShowsTheRowsLinesAndPicture) {
     QWidget chart;
     JudgmentDialog msg(state, dialogs, &chart);
     msg.load();
-    EXPECT_EQ(msg.JudgmentRow(), c.row);
+    EXPECT_EQ(msg.judgmentRow(), c.row);
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(msg.Label1(i).text(), QString::fromStdString(JudgmentRow(c.row).lines[static_cast<size_t>(i)]));
     EXPECT_EQ(Pixels(msg.Image2().picture()),
@@ -269,14 +269,14 @@ TEST_F(ScreeningUi, EveryStartJudgesAfresh) {
   main.start(S, MainWindow::Button::Search1);
   JudgmentDialog* msg = main.screening.judgmentDialog();
   ASSERT_TRUE(msg);
-  const int first = msg->JudgmentRow();
+  const int first = msg->judgmentRow();
   // The market read at another week, and the other search.
   state.MarketOsc[S - 1] = first == 16 ? 45 : 10;
   state.MarketBandAvg[S - 1] = 4;
   state.MarketBandAvg[S - 2] = 5;
   main.start(S - 1, MainWindow::Button::Search2);
   EXPECT_EQ(main.screening.judgmentDialog(), msg);
-  EXPECT_EQ(msg->JudgmentRow(), first == 16 ? 14 : 16);
+  EXPECT_EQ(msg->judgmentRow(), first == 16 ? 14 : 16);
   msg->button(JudgmentDialog::Button::Yes).click();
   EXPECT_EQ(Result("Velkors.csv"), kOld);
   EXPECT_NE(Result("VelkorsK2.csv"), kOld);

@@ -55,12 +55,12 @@ int Run(Context& ctx, Args& args) {
                 << " \"" << Cp932ToUtf8(res.status.badText) << "\" is not a number";
       else
         ctx.err << res.status.reason;
-      ctx.err << "; " << res.status.rowsWritten << " of " << list.Rows() - 1 << " rows written\n";
+      ctx.err << "; " << res.status.rowsWritten << " of " << list.rows() - 1 << " rows written\n";
       return 2;
     case FundResult::Outcome::Written:
       break;
   }
-  ctx.out << "wrote " << res.status.rowsWritten << " of " << list.Rows() - 1 << " rows into "
+  ctx.out << "wrote " << res.status.rowsWritten << " of " << list.rows() - 1 << " rows into "
           << res.status.path;
   if (res.status.rowsWritten > 0)
     ctx.out << " (slots " << res.start << ".." << res.start + res.status.rowsWritten - 1 << ")";

@@ -48,7 +48,7 @@ int Run(Context& ctx, Args& args) {
     ctx.err << "quelbo-cli: " << pdf << ": " << outcome.error << "\n";
     return 2;
   }
-  ctx.out << "printed " << list.Rows() - 1 << " rows x " << copies << (copies == 1 ? " copy" : " copies")
+  ctx.out << "printed " << list.rows() - 1 << " rows x " << copies << (copies == 1 ? " copy" : " copies")
           << " on " << outcome.pages << (outcome.pages == 1 ? " page" : " pages") << " into " << pdf << "\n";
   return 0;
 #else

@@ -38,7 +38,7 @@ int Run(Context& ctx, Args& args) {
   auto error = FillResultList(state, kind, list);
 
   // Nothing to show when not even line 1 could be read.
-  for (int r = 0; list.fileRead() && r < list.Rows(); ++r) {
+  for (int r = 0; list.fileRead() && r < list.rows(); ++r) {
     for (int c = 0; c < ResultList::Cols; ++c) {
       if (c > 0) ctx.out << ',';
       ctx.out << CsvField(Cp932ToUtf8(list.cell(r, c)));

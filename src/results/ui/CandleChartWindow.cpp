@@ -89,8 +89,8 @@ void CandleChartWindow::ResizeHandling() {
   if (height() <= 0 || isMinimized()) return;
   const int top = platform::Px(kPictureTopTwips);
   picture_->setGeometry(0, top, width(), std::max(1, height() - top));
-  readSelection();
-  showStock();
+  ReadSelection();
+  ShowStock();
 }
 
 void CandleChartWindow::DrawStock(int16_t code, int16_t resultBar) {

@@ -58,9 +58,9 @@ class CandleChartWindow : public platform::Form {
   void onResize() override { ResizeHandling(); }
 
   // Resize handling, before the chart: what to read from elsewhere (the list's current row).
-  virtual void readSelection() {}
+  virtual void ReadSelection() {}
   // Shows the window's stock: sets the label and calls DrawStock.
-  virtual void showStock() = 0;
+  virtual void ShowStock() = 0;
 
   // Loads `code` for the window's period (its calendar too, when the shared one is another
   // period's), adjusts it for splits, puts the adjusted prices in place of the raw ones, clears the

@@ -14,7 +14,7 @@ IndexChartWindow::IndexChartWindow(SharedState& state, platform::Dialogs& dialog
   setObjectName(QStringLiteral("frmPelnix"));
 }
 
-void IndexChartWindow::showStock() {
+void IndexChartWindow::ShowStock() {
   std::string name;
   LookupStockName(state_.DataRoot, kIndexAverage, name);
   Label1().setCaption(QString::number(kIndexAverage) + platform::FromCp932(name));

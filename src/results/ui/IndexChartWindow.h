@@ -16,7 +16,7 @@ class IndexChartWindow : public CandleChartWindow {
   IndexChartWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
  protected:
-  void showStock() override;
+  void ShowStock() override;
 };
 
 }  // namespace quelbo

@@ -121,7 +121,7 @@ ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialog
   grid_->setGridColorFixed(Qt::black);
   grid_->setToolTip(QStringLiteral("ダブルクリックすると選択されている銘柄のチャートを表示します。"));
   place(grid_, 120, d.gridTop, 8175, 4095);
-  connect(grid_, &platform::Grid::DblClick, this, &ResultWindow::GridDblClick);
+  connect(grid_, &platform::Grid::rowDoubleClicked, this, &ResultWindow::GridDblClick);
 }
 
 ResultWindow::~ResultWindow() { delete chart_.data(); }
@@ -140,7 +140,7 @@ void ResultWindow::FillResultList() {
 
   std::optional<ResultFileError> error;
   try {
-    error = list_.load(state_, kind_);
+    error = list_.Load(state_, kind_);
   } catch (const DataError& e) {
     // Without the weekly calendar nothing can be computed: say which file, show an empty list.
     grid_->setRows(1);
@@ -149,17 +149,17 @@ void ResultWindow::FillResultList() {
   }
 
   label1_->setCaption(FromCp932(list_.title()));
-  grid_->setRows(list_.Rows());
-  for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) ShowGridRow(r, ResultList::kNumber, ResultList::kClose);
+  grid_->setRows(list_.rows());
+  for (int r = grid_->fixedRows(); r < list_.rows(); ++r) ShowGridRow(r, ResultList::kNumber, ResultList::kClose);
 
   if (list_.fileRead()) {
     WaitWindow wait(this);
-    wait.showNow();
+    wait.ShowNow();
     if (list_.computes()) {
-      for (int r = grid_->FixedRows(); r < list_.Rows(); ++r) {
-        list_.computeRow(state_, r);
+      for (int r = grid_->fixedRows(); r < list_.rows(); ++r) {
+        list_.ComputeRow(state_, r);
         ShowGridRow(r, ResultList::kLowest, ResultList::kWeeks);
-        grid_->Refresh();
+        grid_->refresh();
       }
     }
     wait.unload();
@@ -175,7 +175,7 @@ void ResultWindow::ShowGridRow(int row, int firstCol, int lastCol) {
 QString ResultWindow::FileProblemText(const ResultFileError& error) const {
   const QString file = FileName(kind_);
   const QString path = FromCp932(error.path());
-  const int read = list_.Rows() - 1;
+  const int read = list_.rows() - 1;
   switch (error.kind()) {
     case ResultFileError::Kind::Missing:
       return QStringLiteral("結果ファイル「%1」がありません。\nこの検索をまだ実行していないようです。"
@@ -215,7 +215,7 @@ void ResultWindow::ButtonClick(Button button) {
 }
 
 void ResultWindow::GridDblClick() {
-  if (grid_->Rows() <= grid_->FixedRows()) return;
+  if (grid_->rows() <= grid_->fixedRows()) return;
   if (chart_) {
     if (chart_->isMinimized()) chart_->showNormal();
     chart_->raise();

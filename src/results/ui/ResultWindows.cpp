@@ -21,7 +21,7 @@ ResultWindows::~ResultWindows() {
   delete result2_.data();
 }
 
-void ResultWindows::show(int16_t kind) {
+void ResultWindows::Show(int16_t kind) {
   const auto variant = kind == 3 ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
   QPointer<ResultWindow>& slot = kind == 3 ? result2_ : result_;
   if (slot) {

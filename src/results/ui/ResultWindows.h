@@ -18,7 +18,7 @@ class ResultWindows {
   ResultWindows& operator=(const ResultWindows&) = delete;
 
   // 1 or 2: frmResult (the caller has set SearchKind), 3: frmResult2.
-  void show(int16_t kind);
+  void Show(int16_t kind);
   ResultWindow* shortSearchList() const { return result_.data(); }
   ResultWindow* highZoneList() const { return result2_.data(); }
 

@@ -56,14 +56,14 @@ StockChartWindow::StockChartWindow(ResultWindow::Variant variant, SharedState& s
 
 StockChartWindow::~StockChartWindow() = default;
 
-void StockChartWindow::readSelection() {
-  if (list_) state_.SelectedRow = static_cast<int16_t>(list_->MSFlexGrid1().Row());
+void StockChartWindow::ReadSelection() {
+  if (list_) state_.SelectedRow = static_cast<int16_t>(list_->MSFlexGrid1().row());
 }
 
 void StockChartWindow::ShowSelectedStock() {
   if (!list_) return;
   const int row = state_.SelectedRow;
-  if (row < 0 || row >= list_->MSFlexGrid1().Rows()) return;
+  if (row < 0 || row >= list_->MSFlexGrid1().rows()) return;
   state_.SelectedCode = CodeOf(list_->CellCp932(row, ResultList::kCode));
   state_.SelectedName = list_->CellCp932(row, ResultList::kName);
   Label1().setCaption(QString::number(state_.SelectedCode) + platform::FromCp932(state_.SelectedName));
@@ -74,10 +74,10 @@ void StockChartWindow::ButtonClick(Button button) {
   if (!list_) return;
   platform::Grid& grid = list_->MSFlexGrid1();
   if (button == Button::Next) {
-    if (state_.SelectedRow >= grid.Rows() - 1) return;
+    if (state_.SelectedRow >= grid.rows() - 1) return;
     ++state_.SelectedRow;
   } else {
-    if (state_.SelectedRow <= grid.FixedRows()) return;
+    if (state_.SelectedRow <= grid.fixedRows()) return;
     --state_.SelectedRow;
   }
   grid.setRow(state_.SelectedRow);

@@ -35,8 +35,8 @@ class StockChartWindow : public CandleChartWindow {
   ResultWindow* list() const { return list_.data(); }
 
  protected:
-  void readSelection() override;
-  void showStock() override { ShowSelectedStock(); }
+  void ReadSelection() override;
+  void ShowStock() override { ShowSelectedStock(); }
 
  private:
   QPointer<ResultWindow> list_;

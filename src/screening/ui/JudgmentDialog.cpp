@@ -87,7 +87,7 @@ void JudgmentDialog::onLoad() { Judge(); }
 
 void JudgmentDialog::Judge() {
   row_ = JudgmentRowNumber(state_.MarketOsc, state_.MarketBandAvg, state_.SearchBar);
-  const MarketJudgment& advice = quelbo::JudgmentRow(row_);
+  const MarketJudgment& advice = JudgmentRow(row_);
   for (size_t i = 0; i < 4; ++i) label1_[i]->setCaption(QString::fromStdString(advice.lines[i]));
   // An advisor picture that is missing or unreadable leaves the design's picture; the advice is
   // in the lines anyway.

@@ -32,7 +32,7 @@ class JudgmentDialog : public platform::Form {
 
   // Judges the market at state.SearchBar and shows the advice: what every opening does.
   void Judge();
-  int JudgmentRow() const { return row_; }
+  int judgmentRow() const { return row_; }
 
   void ButtonClick(Button button);
 
