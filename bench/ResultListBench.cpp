@@ -37,7 +37,7 @@ void BM_FillResultList300(benchmark::State& bm) {
   quelbo::ReadDataRoot(state);
   for (auto _ : bm) {
     quelbo::ResultList list;
-    auto error = quelbo::FillResultList(state, 1, list);
+    auto error = quelbo::FillResultList(state, quelbo::ScreeningKind::ShortSearch1, list);
     if (error || list.cell(300, 7).empty()) bm.SkipWithError("the list did not fill");
     benchmark::DoNotOptimize(list.cells().data());
   }

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   quelbo::MainWindow window(state, dialogs);
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
-  window.actions().showResults = [&results](int16_t kind) { results.Show(kind); };
+  window.actions().showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
   quelbo::BacktestWindows backtests(state.WorkDir);
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})

@@ -15,6 +15,9 @@ namespace quelbo {
 
 struct SharedState;
 
+// The index average's code: the market's own bars, index record and chart.
+inline constexpr int16_t kIndexAverageCode = 1004;
+
 // Monthly slices are addressed by record number; the arrays hold slots 0..301.
 using MonthArray = std::array<float, kSlots + 2>;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/BarSet.h"
+#include "screening/ScreeningKind.h"
 
 namespace quelbo {
 
@@ -21,7 +22,7 @@ struct SharedState {
   // Search values.
   float CursorOffset = 0;  // cursor x on the main chart: slot - 50
   float SearchBar = 0;     // weekly slot of the chosen week
-  int16_t SearchKind = 1;  // 1 short-sell search 1, 2 short-sell search 2
+  ScreeningKind SearchKind = ScreeningKind::ShortSearch1;  // one of the two short-sell searches
   int16_t SearchMonth = 0; // monthly slot of the chosen week
 
   // The index average's series, filled by every drawing of the main chart.

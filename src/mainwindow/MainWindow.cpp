@@ -8,9 +8,6 @@
 #include "data/DataStore.h"
 #include "data/FormatMask.h"
 #include "data/SharedState.h"
-#include "data/SplitAdjust.h"
-#include "indicators/BandChain.h"
-#include "indicators/CompositeOsc.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -19,6 +16,7 @@
 #include "platform/PictureBox.h"
 #include "platform/ProcessStart.h"
 #include "platform/Units.h"
+#include "screening/MarketState.h"
 
 namespace quelbo {
 
@@ -26,7 +24,6 @@ using platform::PaletteColor;
 
 namespace {
 
-constexpr int kIndexAverage = 1004;
 constexpr int kFirstChartSlot = 50;   // drawn at x 0
 constexpr int kLastChartX = 250;      // slot 300
 constexpr double kUpperTop = 110, kUpperBottom = -10;
@@ -126,19 +123,11 @@ void MainWindow::DrawMarketChart() {
 }
 
 bool MainWindow::LoadMarketSeries() {
-  BarSet& bars = state_.Bars;
   try {
-    ReadDataRoot(state_);
-    bars.CurrentCode = kIndexAverage;
-    bars.PeriodKind = kWeekly;
-    LoadCalendar(state_.DataRoot, bars);
-    // Without a bar the file would leave the last stock's LastBar behind and draw nothing useful.
-    bars.LastBar = 0;
-    LoadBars(state_.DataRoot, bars);
-    if (bars.FirstBar > kSlots)
-      throw DataError(BarFilePath(state_.DataRoot, kIndexAverage, kWeekly),
-                      "holds no weekly bar of the index average (code 1004)");
+    LoadMarketState(state_);
   } catch (const DataError& e) {
+    marketLoaded_ = false;
+    marketProblem_ = e;
     // Shown once per problem: every resize comes back here.
     const QString text = DataProblemText(e);
     if (text != lastProblem_) {
@@ -147,13 +136,23 @@ bool MainWindow::LoadMarketSeries() {
     }
     return false;
   }
+  marketLoaded_ = true;
+  marketProblem_.reset();
   lastProblem_.clear();
-  weekDates_ = bars.BarDate;
-  AdjustSplits(bars);
-  CalcCompositeOsc(state_.MarketOsc, state_.MarketOsc2, bars.LastBar, bars);
-  Series vwma{}, deviation{};
-  CalcBandChain(vwma, deviation, state_.MarketBandAvg, bars);
+  weekDates_ = state_.Bars.BarDate;
   return true;
+}
+
+bool MainWindow::CheckMarketData() {
+  // The file may have come since the last drawing.
+  if (!marketLoaded_) DrawMarketChart();
+  if (!marketLoaded_ && !marketProblem_) LoadMarketSeries();
+  if (marketLoaded_) return true;
+  dialogs_.message(this,
+                   QStringLiteral("日経平均（コード1004）の週足データを読めないため、検索出来ません。\n") +
+                       DataProblemText(*marketProblem_),
+                   QStringLiteral("検索不可：日経平均のデータがありません"), platform::MessageIcon::Warning);
+  return false;
 }
 
 void MainWindow::DrawMarketSeries() {
@@ -240,18 +239,18 @@ void MainWindow::PictureKeyDown(int key) {
 
 void MainWindow::ButtonClick(Button button) {
   switch (button) {
-    case Button::Search1: StartSearch(1); break;
-    case Button::Search2: StartSearch(2); break;
+    case Button::Search1: StartSearch(ScreeningKind::ShortSearch1); break;
+    case Button::Search2: StartSearch(ScreeningKind::ShortSearch2); break;
     case Button::HighZone: StartHighZone(); break;
     case Button::Search1Results:
-      state_.SearchKind = 1;
-      ShowResults(1);
+      state_.SearchKind = ScreeningKind::ShortSearch1;
+      ShowResults(ScreeningKind::ShortSearch1);
       break;
     case Button::Search2Results:
-      state_.SearchKind = 2;
-      ShowResults(2);
+      state_.SearchKind = ScreeningKind::ShortSearch2;
+      ShowResults(ScreeningKind::ShortSearch2);
       break;
-    case Button::HighZoneResults: ShowResults(3); break;
+    case Button::HighZoneResults: ShowResults(ScreeningKind::HighZone); break;
     case Button::IndexChart: StartIndexChart(); break;
   }
 }
@@ -266,7 +265,8 @@ bool MainWindow::CheckSearchSlot(int slot) {
   return false;
 }
 
-void MainWindow::StartSearch(int16_t kind) {
+void MainWindow::StartSearch(ScreeningKind kind) {
+  if (!CheckMarketData()) return;
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
@@ -275,6 +275,7 @@ void MainWindow::StartSearch(int16_t kind) {
 }
 
 void MainWindow::StartHighZone() {
+  if (!CheckMarketData()) return;
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
@@ -284,7 +285,7 @@ void MainWindow::StartHighZone() {
   });
 }
 
-void MainWindow::ShowResults(int16_t kind) {
+void MainWindow::ShowResults(ScreeningKind kind) {
   if (actions_.showResults) RunAction([&] { actions_.showResults(kind); });
 }
 

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "data/BarSet.h"
+#include "data/DataError.h"
+#include "screening/ScreeningKind.h"
 #include "platform/Form.h"
 
 class QMenu;
@@ -29,10 +32,9 @@ class PictureBox;
 // What the buttons open. The program fills these in; an empty one does nothing.
 struct MainWindowActions {
   // SearchBar and SearchKind are set: show the market judgment dialog.
-  std::function<void(int16_t searchKind)> startSearch;
-  // 1 or 2: the result list of that short-sell search (SearchKind is set); 3: the high-price-zone
-  // result list.
-  std::function<void(int16_t kind)> showResults;
+  std::function<void(ScreeningKind searchKind)> startSearch;
+  // The result list of that screening (SearchKind is set for a short-sell search).
+  std::function<void(ScreeningKind kind)> showResults;
   // SearchBar and SearchMonth are set: run the high-price-zone selection to its end.
   std::function<void()> runHighZone;
 };
@@ -92,11 +94,14 @@ class MainWindow : public platform::Form {
   bool LoadMarketSeries();
   void PictureMouseMove(Qt::MouseButtons buttons, double x);
   void PictureKeyDown(int key);
+  // False, after the refusal message naming the file, when the index average could not be loaded:
+  // advice and screenings from zeros would look like real ones.
+  bool CheckMarketData();
   // False, after the refusal message, when no screening can start at `slot`.
   bool CheckSearchSlot(int slot);
-  void StartSearch(int16_t kind);
+  void StartSearch(ScreeningKind kind);
   void StartHighZone();
-  void ShowResults(int16_t kind);
+  void ShowResults(ScreeningKind kind);
   void StartIndexChart();
   // Runs a button's action; a data file it cannot read is reported instead of ending the program.
   void RunAction(const std::function<void()>& action);
@@ -116,6 +121,9 @@ class MainWindow : public platform::Form {
   SlotArray<int32_t> weekDates_{};
   // The last data problem reported, so that a run of resizes does not repeat it.
   QString lastProblem_;
+  // Why the last load of the index average failed; empty when its series are in place.
+  std::optional<DataError> marketProblem_;
+  bool marketLoaded_ = false;
 };
 
 }  // namespace quelbo

@@ -81,15 +81,6 @@ std::optional<ResultEntry> ParseDataLine(const std::string& line) {
 
 }  // namespace
 
-const char* ResultFileName(int kind) {
-  switch (kind) {
-    case 1: return "Velkors.csv";
-    case 2: return "VelkorsK2.csv";
-    case 3: return "Velkors2.csv";
-    default: return nullptr;
-  }
-}
-
 std::optional<double> ParseNumberText(const std::string& text) { return ParseTrimmed<double>(text); }
 std::optional<float> ParseNumberTextF(const std::string& text) { return ParseTrimmed<float>(text); }
 

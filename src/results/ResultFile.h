@@ -11,10 +11,6 @@
 
 namespace quelbo {
 
-// 1 short-sell search 1, 2 short-sell search 2, 3 high-price zone.
-// "Velkors.csv", "VelkorsK2.csv", "Velkors2.csv"; nullptr for any other kind.
-const char* ResultFileName(int kind);
-
 struct ResultEntry {
   double number = 0;  // running number as read
   double code = 0;    // stock code as read

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "data/Cp932.h"
 #include "data/DataStore.h"
@@ -34,10 +33,8 @@ ResultList::ResultList() : cells_(ResultHeaderTexts().begin(), ResultHeaderTexts
 
 std::string ResultList::title() const { return fileRead_ ? ResultTitle(date_, count_) : std::string(); }
 
-std::optional<ResultFileError> ResultList::Load(SharedState& state, int kind) {
-  const char* name = ResultFileName(kind);
-  if (name == nullptr) throw std::invalid_argument("result list kind " + std::to_string(kind));
-  return LoadFile(state, name);
+std::optional<ResultFileError> ResultList::Load(SharedState& state, ScreeningKind kind) {
+  return LoadFile(state, ResultFileName(kind));
 }
 
 std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const std::string& fileName) {
@@ -116,7 +113,7 @@ std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int
           texts.weeks(later.week - resultBar - 1)};
 }
 
-std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list) {
+std::optional<ResultFileError> FillResultList(SharedState& state, ScreeningKind kind, ResultList& list) {
   auto error = list.Load(state, kind);
   list.ComputeAll(state);
   return error;

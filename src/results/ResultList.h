@@ -24,6 +24,7 @@
 #include "data/BarSet.h"
 #include "results/LaterLow.h"
 #include "results/ResultFile.h"
+#include "screening/ScreeningKind.h"
 
 namespace quelbo {
 
@@ -54,10 +55,10 @@ class ResultList {
   ResultList();
 
   // Sets PeriodKind to weekly and loads the weekly calendar (a missing calendar throws
-  // DataError), reads the result file of `kind` (1..3), fills columns 0..3, and sets ResultDate
+  // DataError), reads the result file of `kind`, fills columns 0..3, and sets ResultDate
   // and ResultBar. A missing, short or broken result file comes back as the error; the list then
   // holds the rows that could be read (none when line 1 could not be read).
-  std::optional<ResultFileError> Load(SharedState& state, int kind);
+  std::optional<ResultFileError> Load(SharedState& state, ScreeningKind kind);
   std::optional<ResultFileError> LoadFile(SharedState& state, const std::string& fileName);
 
   // Columns 4..7 of data row `row` (1..rows()-1); loads that stock's weekly bars into state.Bars.
@@ -91,7 +92,7 @@ class ResultList {
 };
 
 // The whole load without a window: load, then every row. Returns the file's error, if any.
-std::optional<ResultFileError> FillResultList(SharedState& state, int kind, ResultList& list);
+std::optional<ResultFileError> FillResultList(SharedState& state, ScreeningKind kind, ResultList& list);
 
 // Columns 0..3 of a line of the result file.
 std::array<std::string, 4> EntryCells(const ResultEntry& e);

@@ -11,16 +11,11 @@
 
 #include "data/BarSet.h"
 #include "data/DataStore.h"
+#include "screening/ScreeningKind.h"
 
 namespace quelbo {
 
 struct SharedState;
-
-enum class ScreeningKind : int16_t {
-  ShortSearch1 = 1,  // 空売り検索①
-  ShortSearch2 = 2,  // 空売り検索②
-  HighZone = 3,      // 高値圏銘柄選定
-};
 
 // Short-sell search 1: the gauge reached 93 in one of the two weeks before S, the smoothed band
 // deviation dropped in week S, and the greatest stored high of weeks S-9..S lies before S.

@@ -1,5 +1,6 @@
 #include "screening/MarketState.h"
 
+#include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
@@ -14,11 +15,16 @@ void LoadMarketState(SharedState& state) {
   bars.CurrentCode = kIndexAverageCode;
   bars.PeriodKind = kWeekly;
   LoadCalendar(state.DataRoot, bars);
+  // A bar file without a bar would leave the last stock's LastBar behind.
+  bars.LastBar = 0;
   LoadBars(state.DataRoot, bars);
+  if (bars.FirstBar > kSlots)
+    throw DataError(BarFilePath(state.DataRoot, kIndexAverageCode, kWeekly),
+                    "holds no weekly bar of the index average (code 1004)");
   AdjustSplits(bars);
   CalcCompositeOsc(state.MarketOsc, state.MarketOsc2, bars.LastBar, bars);
-  Series vwma{}, dev{};
-  CalcBandChain(vwma, dev, state.MarketBandAvg, bars);
+  Series vwma{}, deviation{};
+  CalcBandChain(vwma, deviation, state.MarketBandAvg, bars);
 }
 
 }  // namespace quelbo

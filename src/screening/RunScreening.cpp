@@ -34,15 +34,6 @@ std::string SystemReason(int err) { return std::strerror(err); }
 
 }  // namespace
 
-const char* ResultFileName(ScreeningKind kind) {
-  switch (kind) {
-    case ScreeningKind::ShortSearch1: return "Velkors.csv";
-    case ScreeningKind::ShortSearch2: return "VelkorsK2.csv";
-    case ScreeningKind::HighZone: return "Velkors2.csv";
-  }
-  return "Velkors.csv";
-}
-
 bool IsExtremeRange(const BarSet& b) {
   const int first = SlotOf(b.FirstBar);
   if (first < 1 || first > kSlots) return false;  // no bar at all

@@ -41,9 +41,6 @@ struct ScreeningResult {
   std::string filePath;  // the result file written
 };
 
-// "Velkors.csv", "VelkorsK2.csv" or "Velkors2.csv".
-const char* ResultFileName(ScreeningKind kind);
-
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
 // calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
 // Errors (DataError naming the path): no weekly or monthly calendar, a missing or unreadable code

@@ -197,7 +197,7 @@ TEST_F(DemoDb, CalendarsAscendAndAgreeBetweenPeriods) {
 TEST_F(DemoDb, WeeklyAndMonthlyBarsAggregateTheirDays) {
   const auto days = Calendar(data(), kDaily);
   int compared[2] = {0, 0};
-  std::vector<int> codes{demo::kIndexAverageCode};
+  std::vector<int> codes{kIndexAverageCode};
   for (const DemoStockPlan& s : plan().stocks) codes.push_back(s.code);
   for (int code : codes) {
     const auto daily = ReadRaw(data(), code, kDaily);
@@ -358,7 +358,7 @@ TEST_F(DemoDb, CodeListAndIndexRecordsNameEveryCode) {
   for (const DemoStockPlan& s : plan().stocks) want += std::to_string(s.code) + "\r\n";
   EXPECT_EQ(Slurp(data() + "KARAURI.TBL"), want);
   ASSERT_EQ(plan().stocks.size(), 40u);
-  std::vector<int> codes{demo::kIndexAverageCode};
+  std::vector<int> codes{kIndexAverageCode};
   for (const DemoStockPlan& s : plan().stocks) {
     EXPECT_GE(s.code, 1301);
     EXPECT_LE(s.code, 9999);
@@ -407,7 +407,7 @@ TEST(DemoNames, WholeCharactersOfAtMostSixteenBytes) {
 // On each day the index average moves within the range of its stocks' moves: it is their
 // weighted average.
 TEST_F(DemoDb, IndexAverageMovesWithItsStocks) {
-  const auto index = ReadRaw(data(), demo::kIndexAverageCode, kDaily);
+  const auto index = ReadRaw(data(), kIndexAverageCode, kDaily);
   std::map<int, std::vector<RawBar>> stocks;
   for (const DemoStockPlan& s : plan().stocks) stocks[s.code] = ReadRaw(data(), s.code, kDaily);
   for (int k = 1; k <= kSlots; ++k) ASSERT_FALSE(index[static_cast<size_t>(k)].empty()) << k;
@@ -510,7 +510,7 @@ TEST_F(DemoFolder, EachScreeningFindsCandidates) {
       LoadMarketState(state);
       state.CursorOffset = static_cast<float>(slot - 50);
       state.SearchBar = static_cast<float>(slot);
-      if (kind != ScreeningKind::HighZone) state.SearchKind = kind == ScreeningKind::ShortSearch1 ? 1 : 2;
+      if (kind != ScreeningKind::HighZone) state.SearchKind = kind;
       const ScreeningResult r = RunScreening(state, kind);
       EXPECT_GE(r.stocks.size(), 1u) << "slot " << slot << " kind " << static_cast<int>(kind);
       EXPECT_LE(r.stocks.size(), 150u) << "slot " << slot << " kind " << static_cast<int>(kind);

@@ -60,7 +60,7 @@ TEST_F(ResultListTest, CountZeroGivesTheHeaderAlone) {
   writeResult(week(200), {});
   state.Bars.CurrentCode = 4321;
   ResultList list;
-  EXPECT_FALSE(FillResultList(state, 1, list));
+  EXPECT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   ASSERT_EQ(list.rows(), 1);
   EXPECT_EQ(list.cell(0, 0), "No.");
   EXPECT_EQ(Cp932ToUtf8(list.cell(0, 2)), "－合格銘柄名－");
@@ -104,7 +104,7 @@ TEST_F(ResultListTest, LowestLowOfTheFollowingWeeks) {
   }
   writeResult(week(200), lines);
   ResultList list;
-  ASSERT_FALSE(FillResultList(state, 1, list));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   ASSERT_EQ(list.rows(), static_cast<int>(cases.size()) + 1);
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -194,7 +194,7 @@ TEST_F(ResultListTest, NameKeepsItsBytesIncludingTrailBytesAndCommas) {
   writeStock(1301, 300);
   writeResult(week(200), {"1,1301,\"" + name + "\",250"});
   ResultList list;
-  ASSERT_FALSE(FillResultList(state, 1, list));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   EXPECT_EQ(list.cell(1, 1), "1301");
   EXPECT_EQ(list.cell(1, 2), name);
   EXPECT_EQ(list.cell(1, 3), "250");
@@ -218,7 +218,7 @@ TEST_F(ResultListTest, SearchWeekAtTheEdgesOfTheCalendar) {
     writeResult(c.date, {"1,1301,\"N\",1000"});
     state.Bars.CurrentCode = 9999;
     ResultList list;
-    ASSERT_FALSE(FillResultList(state, 1, list));
+    ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
     EXPECT_EQ(state.ResultBar, c.resultBar);
     EXPECT_EQ(state.ResultDate, c.date);
     std::vector<std::string> computed(list.cells().begin() + 12, list.cells().end());
@@ -240,7 +240,7 @@ TEST_F(ResultListTest, WindowEndsAtEachStocksOwnLastBar) {
   writeStock(1303, 300, {{201, 900}});
   writeResult(week(200), {"1,1301,\"A\",1000", "2,1302,\"B\",1000", "3,1303,\"C\",1000", "4,1304,\"D\",1000"});
   ResultList list;
-  ASSERT_FALSE(FillResultList(state, 1, list));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   EXPECT_EQ(row(list, 1), (std::vector<std::string>{"1", "1301", "A", "1000", "800", "200", DateText6(week(205)), "4"}));
   EXPECT_EQ(row(list, 2), (std::vector<std::string>{"2", "1302", "B", "1000", "", "", "", ""}));
   EXPECT_EQ(row(list, 3), (std::vector<std::string>{"3", "1303", "C", "1000", "900", "100", DateText6(week(201)), "0"}));
@@ -252,7 +252,7 @@ TEST_F(ResultListTest, RowsComputeOneByOne) {
   writeStock(1302, 300, {{204, 800}});
   writeResult(week(200), {"1,1301,\"A\",1000", "2,1302,\"B\",1000"});
   ResultList list;
-  ASSERT_FALSE(list.Load(state, 1));
+  ASSERT_FALSE(list.Load(state, ScreeningKind::ShortSearch1));
   EXPECT_TRUE(list.computes());
   EXPECT_EQ(list.cell(2, 4), "");
   list.ComputeRow(state, 2);
@@ -268,16 +268,16 @@ TEST_F(ResultListTest, ResultFileOfEachKind) {
   writeResult(week(100), {"1,1301,\"K2\",5"}, "VelkorsK2.csv");
   writeResult(week(150), {"1,1301,\"Z\",6"}, "Velkors2.csv");
   ResultList two, three;
-  ASSERT_FALSE(FillResultList(state, 2, two));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch2, two));
   EXPECT_EQ(two.cell(1, 2), "K2");
-  ASSERT_FALSE(FillResultList(state, 3, three));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::HighZone, three));
   EXPECT_EQ(three.cell(1, 2), "Z");
   EXPECT_EQ(state.ResultBar, 150);  // the list loaded last decides
 }
 
 TEST_F(ResultListTest, MissingFileIsAnErrorNamingThePath) {
   ResultList list;
-  auto error = FillResultList(state, 1, list);
+  auto error = FillResultList(state, ScreeningKind::ShortSearch1, list);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Missing);
   EXPECT_EQ(error->path(), db.dataRoot() + "Velkors.csv");
@@ -291,7 +291,7 @@ TEST_F(ResultListTest, ShortFileKeepsTheRowsThatCouldBeRead) {
   writeStock(1301, 300, {{201, 900}});
   db.writeFile("Velkors.csv", ResultText(week(200), 3, {"1,1301,\"A\",1000", "2,1302,\"B\",1000"}));
   ResultList list;
-  auto error = FillResultList(state, 1, list);
+  auto error = FillResultList(state, ScreeningKind::ShortSearch1, list);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Short);
   EXPECT_EQ(error->partial().entries.size(), 2u);
@@ -313,7 +313,7 @@ TEST_F(ResultListTest, BrokenLinesAreErrors) {
     SCOPED_TRACE(text);
     db.writeFile("Velkors.csv", text);
     ResultList list;
-    auto error = list.Load(state, 1);
+    auto error = list.Load(state, ScreeningKind::ShortSearch1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResultFileError::Kind::Malformed);
   }

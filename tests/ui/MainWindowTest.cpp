@@ -254,22 +254,23 @@ TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
 
 struct StartCase {
   MainWindow::Button button;
-  int16_t kind;  // 1, 2: short-sell searches; 3: high-price zone
+  ScreeningKind kind;
 };
 
 TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
   MarketDb m;
   const QString refusal = QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。");
-  for (StartCase c : {StartCase{MainWindow::Button::Search1, 1}, StartCase{MainWindow::Button::Search2, 2},
-                      StartCase{MainWindow::Button::HighZone, 3}}) {
+  for (StartCase c : {StartCase{MainWindow::Button::Search1, ScreeningKind::ShortSearch1},
+                      StartCase{MainWindow::Button::Search2, ScreeningKind::ShortSearch2},
+                      StartCase{MainWindow::Button::HighZone, ScreeningKind::HighZone}}) {
     SCOPED_TRACE(static_cast<int>(c.button));
     OpenMainWindow w(m.db.workDir());
     w.window->DrawMarketChart();
-    std::vector<int> started;
-    w.window->actions().startSearch = [&](int16_t kind) { started.push_back(kind); };
-    w.window->actions().runHighZone = [&] { started.push_back(3); };
+    std::vector<ScreeningKind> started;
+    w.window->actions().startSearch = [&](ScreeningKind kind) { started.push_back(kind); };
+    w.window->actions().runHighZone = [&] { started.push_back(ScreeningKind::HighZone); };
     w.state.SearchBar = 77;
-    w.state.SearchKind = 2;
+    w.state.SearchKind = ScreeningKind::ShortSearch2;
 
     w.window->MoveCursor(0);  // slot 50
     w.window->button(c.button).click();
@@ -289,12 +290,12 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
     w.window->MoveCursor(1);  // slot 51 starts
     w.window->button(c.button).click();
     EXPECT_EQ(w.dialogs.messages.size(), 2u);
-    EXPECT_EQ(started, std::vector<int>{c.kind});
+    EXPECT_EQ(started, std::vector<ScreeningKind>{c.kind});
     EXPECT_EQ(w.state.SearchBar, 51);
-    if (c.kind != 3) {
+    if (c.kind != ScreeningKind::HighZone) {
       EXPECT_EQ(w.state.SearchKind, c.kind);
     } else {
-      EXPECT_EQ(w.state.SearchKind, 2);  // untouched
+      EXPECT_EQ(w.state.SearchKind, ScreeningKind::ShortSearch2);  // untouched
       // Week 51 is 5 March 2004; the monthly calendar's slot of March 2004.
       SharedState expected = w.state;
       expected.SearchMonth = -1;
@@ -309,7 +310,9 @@ TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
   MarketDb m;
   OpenMainWindow w(m.db.workDir());
   std::vector<int> shown;
-  w.window->actions().showResults = [&](int16_t kind) { shown.push_back(kind * 10 + w.state.SearchKind); };
+  w.window->actions().showResults = [&](ScreeningKind kind) {
+    shown.push_back(static_cast<int>(kind) * 10 + static_cast<int>(w.state.SearchKind));
+  };
   w.window->button(MainWindow::Button::Search2Results).click();
   w.window->button(MainWindow::Button::HighZoneResults).click();  // the high-price zone's list leaves SearchKind alone
   w.window->button(MainWindow::Button::Search1Results).click();
@@ -318,7 +321,7 @@ TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
   OpenMainWindow bare(m.db.workDir());
   bare.window->button(MainWindow::Button::Search1Results).click();
   bare.window->button(MainWindow::Button::Search1).click();
-  EXPECT_EQ(bare.state.SearchKind, 1);
+  EXPECT_EQ(bare.state.SearchKind, ScreeningKind::ShortSearch1);
 }
 
 TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {

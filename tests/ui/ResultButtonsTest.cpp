@@ -36,7 +36,7 @@ float FloatAt(const std::string& bytes, size_t offset) {
 class ResultButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    r.state.SearchKind = 1;
+    r.state.SearchKind = ScreeningKind::ShortSearch1;
     window = new ResultWindow(ResultWindow::Variant::ShortSearch, r.state, r.dialogs);
     window->load();
     ASSERT_TRUE(r.dialogs.messages.empty());

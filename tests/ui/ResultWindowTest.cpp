@@ -75,10 +75,10 @@ TEST(ResultWindow, FillsTheGridFromTheFileAndTheLaterLows) {
 
 TEST(ResultWindow, SecondSearchReadsItsOwnFile) {
   ResultDb db;
-  db.state.SearchKind = 2;
+  db.state.SearchKind = ScreeningKind::ShortSearch2;
   Opened o(db);
   EXPECT_EQ(o.window->windowTitle(), QStringLiteral("空売り検索②結果"));
-  EXPECT_EQ(o.window->kind(), 2);
+  EXPECT_EQ(o.window->kind(), ScreeningKind::ShortSearch2);
   ASSERT_EQ(o.grid().rows(), 2);
   EXPECT_EQ(o.grid().textMatrix(1, 1), QStringLiteral("1302"));
 }
@@ -182,21 +182,21 @@ TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {
 TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
   ResultDb db;
   ResultWindows windows(db.state, db.dialogs);
-  windows.Show(1);
+  windows.Show(ScreeningKind::ShortSearch1);
   QPointer<ResultWindow> first = windows.shortSearchList();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
 
   // A new run and the other search's button meanwhile change nothing in the open list.
   db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
-  db.state.SearchKind = 2;
-  windows.Show(2);
+  db.state.SearchKind = ScreeningKind::ShortSearch2;
+  windows.Show(ScreeningKind::ShortSearch2);
   EXPECT_EQ(windows.shortSearchList(), first.data());
   EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
   EXPECT_EQ(first->windowTitle(), QStringLiteral("空売り検索①結果"));
 
   // The high-price zone has its own window.
-  windows.Show(3);
+  windows.Show(ScreeningKind::HighZone);
   ASSERT_TRUE(windows.highZoneList());
   EXPECT_EQ(windows.highZoneList()->MSFlexGrid1().rows(), 3);
 
@@ -204,8 +204,8 @@ TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
   testing::CloseAndFlush(first);
   EXPECT_FALSE(first);
   EXPECT_EQ(windows.shortSearchList(), nullptr);
-  db.state.SearchKind = 1;
-  windows.Show(1);
+  db.state.SearchKind = ScreeningKind::ShortSearch1;
+  windows.Show(ScreeningKind::ShortSearch1);
   ASSERT_TRUE(windows.shortSearchList());
   EXPECT_EQ(windows.shortSearchList()->MSFlexGrid1().rows(), 2);
 

@@ -230,7 +230,7 @@ TEST_F(ScreeningUi, YesRunsTheSearchOfSearchKindIntoItsOwnFile) {
     QPointer<JudgmentDialog> msg = main.screening.judgmentDialog();
     ASSERT_TRUE(msg);
     EXPECT_TRUE(msg->isVisible());
-    EXPECT_EQ(state.SearchKind, static_cast<int16_t>(c.kind));
+    EXPECT_EQ(state.SearchKind, c.kind);
 
     msg->button(JudgmentDialog::Button::Yes).click();
     EXPECT_FALSE(msg && msg->isVisible());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "screening/ScreeningKind.h"
+
 namespace quelbo::cli {
 
 // Bad arguments: one line on stderr, exit code 2.
@@ -42,6 +44,6 @@ long ParseWhole(const std::string& text, long lo, long hi, const std::string& wh
 // Fails on anything left over (unknown options, extra operands).
 void ExpectNoMore(const Args& args);
 // Removes the leading KIND operand of a result-list command: 1, 2 or 3.
-int TakeResultKind(Args& args, const char* command);
+ScreeningKind TakeResultKind(Args& args, const char* command);
 
 }  // namespace quelbo::cli

@@ -27,7 +27,7 @@ const char* const kHelp =
     "A result or transfer file that cannot be read or written: exit 2.\n";
 
 int Run(Context& ctx, Args& args) {
-  const int kind = TakeResultKind(args, "fund");
+  const ScreeningKind kind = TakeResultKind(args, "fund");
   if (args.size() < 2) throw UsageError("fund needs KIND LIST START");
   const std::string answers[2] = {args[0], args[1]};
   args.erase(args.begin(), args.begin() + 2);

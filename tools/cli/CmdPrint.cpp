@@ -29,7 +29,7 @@ const char* const kHelp =
     "Needs the build with windows (QUELBO_GUI).\n";
 
 int Run(Context& ctx, Args& args) {
-  const int kind = TakeResultKind(args, "print");
+  const ScreeningKind kind = TakeResultKind(args, "print");
   std::string pdf, copiesText = "1";
   if (!TakeOption(args, "pdf", pdf) || pdf.empty()) throw UsageError("print needs --pdf FILE");
   TakeOption(args, "copies", copiesText);

@@ -28,7 +28,7 @@ const char* const kHelp =
     "A missing or short result file: the rows that could be read, a message on stderr, exit 2.\n";
 
 int Run(Context& ctx, Args& args) {
-  const int kind = TakeResultKind(args, "results");
+  const ScreeningKind kind = TakeResultKind(args, "results");
   ExpectNoMore(args);
 
   SharedState state;
@@ -55,12 +55,12 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-int TakeResultKind(Args& args, const char* command) {
+ScreeningKind TakeResultKind(Args& args, const char* command) {
   if (args.empty() || args[0].rfind("-", 0) == 0)
     throw UsageError(std::string(command) + " needs a KIND 1, 2 or 3");
   const int kind = static_cast<int>(ParseWhole(args[0], 1, 3, "KIND"));
   args.erase(args.begin());
-  return kind;
+  return static_cast<ScreeningKind>(kind);
 }
 
 Command ResultsCommand() {

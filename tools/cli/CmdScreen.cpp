@@ -105,7 +105,7 @@ int Run(Context& ctx, Args& args) {
 
   state.CursorOffset = static_cast<float>(slot - 50);
   state.SearchBar = static_cast<float>(slot);
-  if (kind != ScreeningKind::HighZone) state.SearchKind = static_cast<int16_t>(kind);
+  if (kind != ScreeningKind::HighZone) state.SearchKind = kind;
 
   ctx.out << KindCaption(kind) << "  " << SlashDateText(state.Bars.BarDate[slot]) << "  (slot "
           << slot << ")\n";

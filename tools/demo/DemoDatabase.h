@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "data/DataStore.h"
+
 namespace quelbo::demo {
 
-inline constexpr int kIndexAverageCode = 1004;
 inline constexpr int kFirstStockCode = 1301;
 inline constexpr int kLastStockCode = 9999;
 inline constexpr int kMaxStocks = kLastStockCode - kFirstStockCode + 1;

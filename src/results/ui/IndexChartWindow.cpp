@@ -16,9 +16,9 @@ IndexChartWindow::IndexChartWindow(SharedState& state, platform::Dialogs& dialog
 
 void IndexChartWindow::ShowStock() {
   std::string name;
-  LookupStockName(state_.DataRoot, kIndexAverage, name);
-  Label1().setCaption(QString::number(kIndexAverage) + platform::FromCp932(name));
-  DrawStock(kIndexAverage, -1);
+  LookupStockName(state_.DataRoot, kIndexAverageCode, name);
+  Label1().setCaption(QString::number(kIndexAverageCode) + platform::FromCp932(name));
+  DrawStock(kIndexAverageCode, -1);
 }
 
 }  // namespace quelbo

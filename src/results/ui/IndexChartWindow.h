@@ -11,8 +11,6 @@ class IndexChartWindow : public CandleChartWindow {
   Q_OBJECT
 
  public:
-  static constexpr int16_t kIndexAverage = 1004;
-
   IndexChartWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
  protected:

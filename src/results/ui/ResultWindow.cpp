@@ -58,7 +58,7 @@ const Design& DesignOf(ResultWindow::Variant v) {
   return v == ResultWindow::Variant::ShortSearch ? frmResult : frmResult2;
 }
 
-QString FileName(int kind) { return QString::fromLatin1(ResultFileName(kind)); }
+QString FileName(ScreeningKind kind) { return QString::fromLatin1(ResultFileName(kind)); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialog
   setAttribute(Qt::WA_DeleteOnClose);
   setFont(platform::GothicFont(9.75));
   gridTopTwips_ = d.gridTop;
-  kind_ = variant == Variant::ShortSearch ? 1 : 3;
+  kind_ = variant == Variant::ShortSearch ? ScreeningKind::ShortSearch1 : ScreeningKind::HighZone;
 
   label1_ = new platform::Label(QString(), this);
   label1_->setBackColor(QColor(255, 255, 192));
@@ -132,8 +132,8 @@ void ResultWindow::onLoad() { FillResultList(); }
 
 void ResultWindow::FillResultList() {
   if (variant_ == Variant::ShortSearch) {
-    kind_ = state_.SearchKind == 1 ? 1 : 2;
-    setWindowTitle(kind_ == 1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
+    kind_ = state_.SearchKind == ScreeningKind::ShortSearch1 ? ScreeningKind::ShortSearch1 : ScreeningKind::ShortSearch2;
+    setWindowTitle(kind_ == ScreeningKind::ShortSearch1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
   }
   show();
   repaint();

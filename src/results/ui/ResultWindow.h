@@ -39,8 +39,9 @@ class ResultWindow : public platform::Form {
   ~ResultWindow() override;
 
   Variant variant() const { return variant_; }
-  // The result file shown: 1 or 2 (frmResult, by SearchKind at load) or 3 (frmResult2).
-  int kind() const { return kind_; }
+  // The result file shown: a short-sell search's (frmResult, by SearchKind at load) or the
+  // high-price zone's (frmResult2).
+  ScreeningKind kind() const { return kind_; }
 
   // The load: caption and file, the grid's columns 0..3 from the file, then the later lows of every
   // row with the wait window up. A missing or short file is reported; the rows read stay.
@@ -85,7 +86,7 @@ class ResultWindow : public platform::Form {
   Variant variant_;
   SharedState& state_;
   platform::Dialogs& dialogs_;
-  int kind_ = 1;
+  ScreeningKind kind_ = ScreeningKind::ShortSearch1;
   int gridTopTwips_ = 600;
   ResultList list_;
 

@@ -21,9 +21,10 @@ ResultWindows::~ResultWindows() {
   delete result2_.data();
 }
 
-void ResultWindows::Show(int16_t kind) {
-  const auto variant = kind == 3 ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
-  QPointer<ResultWindow>& slot = kind == 3 ? result2_ : result_;
+void ResultWindows::Show(ScreeningKind kind) {
+  const bool highZone = kind == ScreeningKind::HighZone;
+  const auto variant = highZone ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
+  QPointer<ResultWindow>& slot = highZone ? result2_ : result_;
   if (slot) {
     if (slot->isMinimized()) slot->showNormal();
     slot->raise();

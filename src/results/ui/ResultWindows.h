@@ -17,8 +17,8 @@ class ResultWindows {
   ResultWindows(const ResultWindows&) = delete;
   ResultWindows& operator=(const ResultWindows&) = delete;
 
-  // 1 or 2: frmResult (the caller has set SearchKind), 3: frmResult2.
-  void Show(int16_t kind);
+  // A short-sell search: frmResult (the caller has set SearchKind); the high-price zone: frmResult2.
+  void Show(ScreeningKind kind);
   ResultWindow* shortSearchList() const { return result_.data(); }
   ResultWindow* highZoneList() const { return result2_.data(); }
 

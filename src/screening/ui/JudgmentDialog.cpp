@@ -98,9 +98,7 @@ void JudgmentDialog::Judge() {
 void JudgmentDialog::ButtonClick(Button button) {
   if (button == Button::Yes) {
     // The dialog stays on screen while the search runs.
-    const ScreeningKind kind =
-        state_.SearchKind == 1 ? ScreeningKind::ShortSearch1 : ScreeningKind::ShortSearch2;
-    RunScreeningWindow(state_, dialogs_, kind, this);
+    RunScreeningWindow(state_, dialogs_, state_.SearchKind, this);
     Leave();
   } else {
     if (chart_) {

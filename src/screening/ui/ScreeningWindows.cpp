@@ -9,7 +9,7 @@ namespace quelbo {
 
 ScreeningWindows::ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, MainWindow& mainWindow)
     : state_(state), dialogs_(dialogs), main_(mainWindow) {
-  main_.actions().startSearch = [this](int16_t) { OpenJudgment(); };
+  main_.actions().startSearch = [this](ScreeningKind) { OpenJudgment(); };
   main_.actions().runHighZone = [this] { RunHighZone(); };
 }
 
