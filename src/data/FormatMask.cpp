@@ -140,13 +140,4 @@ std::string FormatMaskText(std::string_view text, std::string_view mask) {
   return out;
 }
 
-double RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return value;
-  const double down = std::floor(value);
-  const double diff = value - down;
-  if (diff > 0.5) return down + 1;
-  if (diff < 0.5) return down;
-  return std::fmod(down, 2.0) == 0 ? down : down + 1;
-}
-
 }  // namespace quelbo

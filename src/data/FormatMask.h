@@ -32,8 +32,4 @@ std::string FormatMask(T value, std::string_view mask) {
 // `text` in CP932 bytes; the mask holds '@' placeholders.
 std::string FormatMaskText(std::string_view text, std::string_view mask);
 
-// Nearest whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-// Used where a value becomes a whole number: the cursor position and typed answers.
-double RoundHalfEven(double value);
-
 }  // namespace quelbo

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <cmath>
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -211,7 +212,7 @@ void MainWindow::ShowCursorValues(int slot) {
 }
 
 int MainWindow::CursorSlot() const {
-  return static_cast<int>(RoundHalfEven(static_cast<double>(state_.CursorOffset) + kFirstChartSlot));
+  return static_cast<int>(std::nearbyint(static_cast<double>(state_.CursorOffset) + kFirstChartSlot));
 }
 
 void MainWindow::MoveCursor(double x) {
@@ -222,11 +223,11 @@ void MainWindow::MoveCursor(double x) {
 
 void MainWindow::PictureMouseMove(Qt::MouseButtons buttons, double x) {
   if (buttons != Qt::LeftButton) return;
-  MoveCursor(RoundHalfEven(x));
+  MoveCursor(std::nearbyint(x));
 }
 
 void MainWindow::PictureKeyDown(int key) {
-  double x = RoundHalfEven(line1_->x1());
+  double x = std::nearbyint(line1_->x1());
   switch (key) {
     case Qt::Key_Left: x -= 1; break;
     case Qt::Key_Right: x += 1; break;

@@ -25,9 +25,6 @@ class Form : public QWidget {
   // Closes the window through the query-unload and unload hooks.
   void unload();
 
-  int innerWidthTwips() const { return width() * 15; }
-  int innerHeightTwips() const { return height() * 15; }
-
   // Places a child in twips.
   static void place(QWidget* child, int left, int top, int width, int height);
 

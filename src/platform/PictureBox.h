@@ -27,7 +27,6 @@ class PictureBox : public QWidget {
   // Colour of lines, boxes and text drawn without a colour of their own.
   void setForeColor(const QColor& color) { foreColor_ = color; }
   void setForeColorIndex(int paletteIndex);
-  QColor foreColor() const { return foreColor_; }
   void setLineStyle(LineStyle style) { lineStyle_ = style; }
   LineStyle lineStyle() const { return lineStyle_; }
 
@@ -37,10 +36,6 @@ class PictureBox : public QWidget {
   void setScale(double left, double top, double right, double bottom);
   // Plain pixels, origin top-left.
   void resetScale();
-  double scaleLeft() const { return scaleLeft_; }
-  double scaleTop() const { return scaleTop_; }
-  double scaleWidth() const { return scaleWidth_; }
-  double scaleHeight() const { return scaleHeight_; }
 
   // User units to pixels (unrounded and rounded) and back.
   double toPixelX(double x) const;

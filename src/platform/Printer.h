@@ -41,8 +41,6 @@ class Printer {
   double textWidth(const QString& text) const;
   double lineHeight() const;
   void setCurrentX(double x) { x_ = x; }
-  double currentX() const { return x_; }
-  double currentY() const { return y_; }
   // Prints `text` at the current position; the position moves to its end. A line that no longer
   // fits on the page goes to the top of a new one.
   bool print(const QString& text);

@@ -95,7 +95,7 @@ std::optional<int16_t> ReadAnswer(const std::string& text) {
   auto r = std::from_chars(number.data(), number.data() + number.size(), v);
   if (r.ec != std::errc()) return int16_t{0};
   if (negative) v = -v;
-  double whole = RoundHalfEven(v);
+  double whole = std::nearbyint(v);
   if (whole < -32768 || whole > 32767) return std::nullopt;
   return static_cast<int16_t>(whole);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quelbo {
 namespace {
 
@@ -79,12 +81,14 @@ TEST(FormatMask, AtSignsRightAlignTextInCp932Cells) {
   EXPECT_EQ(FormatMask(1234.5f, "@@@@@@"), "1234.5");
 }
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+// Where a value becomes a whole number (the cursor, typed answers) std::nearbyint rounds it in the
+// default rounding mode: halves to the even neighbour.
+TEST(WholeNumbers, HalvesGoToTheEvenNeighbour) {
   const std::pair<double, double> cases[] = {
       {12.5, 12}, {13.5, 14}, {0.5, 0}, {1.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
       {2.4999, 2}, {2.5001, 3}, {-12.7, -13}, {250, 250}, {0.4, 0}, {50.4, 50},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
+  for (auto [in, out] : cases) EXPECT_EQ(std::nearbyint(in), out) << in;
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ class CandleChartWindow : public platform::Form {
   const CandleChartLayout& layout() const { return layout_; }
 
   platform::Label& Label1() { return *label1_; }
-  platform::Frame& Frame1() { return *frame1_; }
   // The option button "日足", "週足" or "月足" of `period`.
   platform::OptionButton& periodOption(int16_t period) { return *option1_.at(static_cast<size_t>(period - 1)); }
   platform::PictureBox& Picture1() { return *picture_; }

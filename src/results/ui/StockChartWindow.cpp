@@ -29,7 +29,7 @@ const Design& DesignOf(ResultWindow::Variant v) {
 int16_t CodeOf(const std::string& cell) {
   const auto v = ParseNumberText(cell);
   if (!v) return 0;
-  const double whole = RoundHalfEven(*v);
+  const double whole = std::nearbyint(*v);
   if (whole < -32768 || whole > 32767) return 0;
   return static_cast<int16_t>(whole);
 }
