@@ -1,7 +1,7 @@
 # Installs the Debian 12 packages the build and the tests need, only those that are missing.
 # Sourced by run.sh and test.sh.
 QUELBO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic poppler-utils)
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-ipafont-gothic poppler-utils)
 
 quelbo_install_missing() {
   local missing=()

@@ -96,18 +96,20 @@ TEST_F(PrintCli, RefusesBadArgumentsAndFilesItCannotReadOrWrite) {
   if (!canPrint()) GTEST_SKIP() << "quelbo-cli built without windows";
   struct Case {
     std::string args, errPart;
+    int exit;  // 2 bad arguments, 1 a file
   };
   const std::vector<Case> cases = {
-      {"print 3", "--pdf"},
-      {"print 3 --pdf '" + pdf.string() + "' --copies 0", "--copies"},
-      {"print 4 --pdf '" + pdf.string() + "'", "KIND"},
-      {"print 1 --pdf '" + pdf.string() + "'", "Velkors.csv"},
-      {"print 3 --pdf '" + (db.workDir() / "no" / "out.pdf").string() + "'", (db.workDir() / "no" / "out.pdf").string()},
+      {"print 3", "--pdf", 2},
+      {"print 3 --pdf '" + pdf.string() + "' --copies 0", "--copies", 2},
+      {"print 4 --pdf '" + pdf.string() + "'", "KIND", 2},
+      {"print 1 --pdf '" + pdf.string() + "'", "Velkors.csv", 1},
+      {"print 3 --pdf '" + (db.workDir() / "no" / "out.pdf").string() + "'", (db.workDir() / "no" / "out.pdf").string(),
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const CliRun r = cli(c.args);
-    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.exit, c.exit);
     EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(pdf));
   }

@@ -66,14 +66,14 @@ TEST_F(ResultsCli, PrintsTheGridAsCsv) {
 
 TEST_F(ResultsCli, MissingOrShortResultFile) {
   CliRun missing = cli("results 3");
-  EXPECT_EQ(missing.exit, 2);
+  EXPECT_EQ(missing.exit, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("Velkors2.csv"), std::string::npos) << missing.err;
 
   db.writeBarsAt(1301, 'w', 1, std::vector<quelbo::testing::Bar>(300, quelbo::testing::Flat(500)));
   db.writeFile("Velkors.csv", " " + std::to_string(weeks[199]) + "      3 \r\n1,1301,\"A\",500\r\n");
   CliRun shortFile = cli("results 1");
-  EXPECT_EQ(shortFile.exit, 2);
+  EXPECT_EQ(shortFile.exit, 1);
   EXPECT_EQ(shortFile.out, std::string(kHeader) + "1,1301,A,500,500,0," + date6(201) + ",0\n");
   EXPECT_NE(shortFile.err.find("Velkors.csv"), std::string::npos) << shortFile.err;
 }
@@ -106,7 +106,7 @@ TEST_F(ResultsCli, FundOutOfRangeWritesNothing) {
   for (const char* args : {"fund 1 0.4 1", "fund 1 51 1", "fund 1 abc 1", "fund 1 50 1000", "fund 1 50 70000"}) {
     SCOPED_TRACE(args);
     CliRun r = cli(args);
-    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);  // one line
   }
@@ -118,12 +118,12 @@ TEST_F(ResultsCli, FundFileErrorNamesTheFile) {
   writeTwoStocks();
   fs::create_directory(db.workDir() / "INPTMP50");
   CliRun r = cli("fund 1 50 1");
-  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find((db.workDir() / "INPTMP50").string()), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("0 of 2 rows written"), std::string::npos) << r.err;
 
   CliRun missing = cli("fund 3 50 1");
-  EXPECT_EQ(missing.exit, 2);
+  EXPECT_EQ(missing.exit, 1);
   EXPECT_NE(missing.err.find("Velkors2.csv"), std::string::npos) << missing.err;
 }
 

@@ -174,7 +174,7 @@ TEST_F(CliScreen, ShortSearchesPrintTheJudgmentFirst) {
 TEST_F(CliScreen, MissingCodeListIsAnErrorAndWritesNothing) {
   fs::remove(db.dataDir() / "KARAURI.TBL");
   const Outcome o = Cli(db, "screen 3 --slot 200");
-  EXPECT_EQ(o.exit, 2);
+  EXPECT_EQ(o.exit, 1);
   EXPECT_NE(o.err.find(db.dataRoot() + "KARAURI.TBL"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(db.dataDir() / "Velkors2.csv"));
 }

@@ -154,7 +154,7 @@ TEST_F(SeriesCli, BadArgumentsExitTwoWithOneLine) {
 TEST_F(SeriesCli, MissingFilesAreNamed) {
   fs::remove(db.dataDir() / "date.mon");
   const Outcome month = RunCli(db, "series 1301 --period m");
-  EXPECT_EQ(month.exit, 2);
+  EXPECT_EQ(month.exit, 1);
   EXPECT_NE(month.err.find((db.dataDir() / "date.mon").string()), std::string::npos) << month.err;
 
   // A code without a bar file prints its empty slots, with a note naming the file it looked for.
@@ -165,7 +165,7 @@ TEST_F(SeriesCli, MissingFilesAreNamed) {
 
   fs::remove(db.workDir() / "driver");
   const Outcome noDriver = RunCli(db, "series 1301");
-  EXPECT_EQ(noDriver.exit, 2);
+  EXPECT_EQ(noDriver.exit, 1);
   EXPECT_EQ(noDriver.out, "");
   EXPECT_NE(noDriver.err.find((db.workDir() / "driver").string()), std::string::npos) << noDriver.err;
 }

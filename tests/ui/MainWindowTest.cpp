@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ScriptedDialogs.h"
+#include "cli/RunCli.h"
 #include "data/DataStore.h"
 #include "data/FormatMask.h"
 #include "data/SharedState.h"
@@ -378,6 +379,54 @@ TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
   ASSERT_EQ(w.dialogs.messages.size(), 3u);
   EXPECT_TRUE(w.dialogs.messages[2].text.contains(QStringLiteral("w1004"))) << w.dialogs.messages[2].text.toStdString();
   EXPECT_EQ(w.at(kWidth / 2, kPictureHeight / 2), kBlack);
+}
+
+// Without the index average's weekly bars nothing judges or screens from zeros: every start button
+// is refused naming the file, and the command line refuses judge, market and screen with exit 1
+// naming the same file. Once the file is back, a start goes through.
+TEST(MainWindow, WithoutMarketDataStartsAreRefusedAsTheCommandLineRefuses) {
+  const struct {
+    const char* what;
+    bool empty;  // an empty file rather than none
+  } cases[] = {{"bar file missing", false}, {"bar file empty", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketDb m;
+    const std::string index = BarFilePath(m.db.dataRoot(), kIndexAverageCode, kWeekly);
+    std::filesystem::rename(index, index + ".away");
+    if (c.empty) std::ofstream(index, std::ios::binary).flush();
+    const QString file = QString::fromStdString(index);
+
+    OpenMainWindow w(m.db.workDir());
+    w.window->DrawMarketChart();
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);  // the chart's own report
+    std::vector<ScreeningKind> started;
+    w.window->actions().startSearch = [&](ScreeningKind kind) { started.push_back(kind); };
+    w.window->actions().runHighZone = [&] { started.push_back(ScreeningKind::HighZone); };
+    size_t seen = 1;
+    for (auto b : {MainWindow::Button::Search1, MainWindow::Button::Search2, MainWindow::Button::HighZone}) {
+      w.window->MoveCursor(150);
+      w.window->button(b).click();
+      ASSERT_EQ(w.dialogs.messages.size(), ++seen);
+      EXPECT_TRUE(w.dialogs.messages.back().text.contains(file)) << w.dialogs.messages.back().text.toStdString();
+      EXPECT_TRUE(w.dialogs.messages.back().title.startsWith(QStringLiteral("検索不可")));
+    }
+    EXPECT_TRUE(started.empty());
+
+    for (const char* args : {"judge --slot 200", "market", "screen 1 --slot 200", "screen 3 --slot 200"}) {
+      const testing::CliRun r = testing::RunCliIn(m.db.workDir(), args);
+      EXPECT_EQ(r.exit, 1) << args;
+      EXPECT_EQ(r.out, "") << args;
+      EXPECT_NE(r.err.find(index), std::string::npos) << args << ": " << r.err;
+    }
+
+    std::filesystem::remove(index);
+    std::filesystem::rename(index + ".away", index);
+    w.window->MoveCursor(150);
+    w.window->button(MainWindow::Button::Search1).click();
+    EXPECT_EQ(started, std::vector<ScreeningKind>{ScreeningKind::ShortSearch1});
+    EXPECT_EQ(testing::RunCliIn(m.db.workDir(), "judge --slot 200").exit, 0);
+  }
 }
 
 TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {

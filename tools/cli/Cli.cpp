@@ -1,54 +1,74 @@
 #include "Cli.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+
+#include "data/BarSet.h"
 
 namespace quelbo::cli {
 
-bool WantsHelp(const Args& args) {
-  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
-}
+namespace {
 
-bool TakeOption(Args& args, const std::string& name, std::string& value) {
-  const std::string flag = "--" + name;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == flag) {
-      if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-      value = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      return true;
-    }
-    if (args[i].rfind(flag + "=", 0) == 0) {
-      value = args[i].substr(flag.size() + 1);
-      args.erase(args.begin() + static_cast<long>(i));
-      return true;
-    }
+// Help texts are written out by hand, command by command; CLI11 only parses.
+class TableFormatter : public CLI::Formatter {
+ public:
+  explicit TableFormatter(const CommandTable& table) : table_(table) {}
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    return table_.HelpOf(app);
   }
-  return false;
+
+ private:
+  const CommandTable& table_;
+};
+
+}  // namespace
+
+CommandTable::CommandTable(CLI::App& app) : app_(app) {
+  app_.formatter(std::make_shared<TableFormatter>(*this));
 }
 
-bool TakeFlag(Args& args, const std::string& name) {
-  auto it = std::find(args.begin(), args.end(), "--" + name);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
+CLI::App& CommandTable::Add(const char* name, const char* summary, const char* help, Runner run) {
+  CLI::App* command = app_.add_subcommand(name, summary);
+  entries_[command] = Entry{name, summary, help, std::move(run)};
+  order_.push_back(command);
+  return *command;
 }
 
-long ParseWhole(const std::string& text, long lo, long hi, const std::string& what) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi)
-    throw UsageError(what + " must be a whole number from " + std::to_string(lo) + " to " +
-                     std::to_string(hi) + ", not \"" + text + "\"");
-  return v;
+const Runner* CommandTable::Selected() const {
+  for (const CLI::App* command : order_)
+    if (command->parsed()) return &entries_.at(command).run;
+  return nullptr;
 }
 
-void ExpectNoMore(const Args& args) {
-  if (args.empty()) return;
-  if (args[0].rfind("-", 0) == 0) throw UsageError("unknown option " + args[0]);
-  throw UsageError("unexpected argument \"" + args[0] + "\"");
+std::string CommandTable::Overview() const {
+  std::string text =
+      "usage: quelbo-cli [--workdir DIR] COMMAND [ARGS]\n"
+      "\n"
+      "  --workdir DIR  working folder holding \"driver\" (default: the current folder)\n"
+      "  --version      the program's version\n"
+      "\n"
+      "commands:\n";
+  for (const CLI::App* command : order_) {
+    const Entry& e = entries_.at(command);
+    text += "  " + e.name + std::string(10 - std::min<size_t>(9, e.name.size()), ' ') + e.summary + "\n";
+  }
+  text += "\n'quelbo-cli COMMAND --help' describes a command.\n";
+  return text;
+}
+
+std::string CommandTable::HelpOf(const CLI::App* app) const {
+  auto it = entries_.find(app);
+  return it == entries_.end() ? Overview() : it->second.help;
+}
+
+void AddWeekOptions(CLI::App& command, WeekOptions& week) {
+  CLI::Option_group* one = command.add_option_group("week", "the week, by slot or by date");
+  one->add_option("--slot", week.slot, "the week's slot")->check(CLI::Range(1, kSlots));
+  one->add_option("--week", week.week, "the week's date, YYYY-MM-DD");
+  one->require_option(1);
+}
+
+void AddKindOperand(CLI::App& command, int& kind) {
+  command.add_option("KIND", kind, "1, 2 or 3")->required()->check(CLI::Range(1, 3));
 }
 
 }  // namespace quelbo::cli

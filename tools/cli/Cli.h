@@ -1,17 +1,24 @@
 #pragma once
-// Plumbing shared by the subcommands of quelbo-cli.
+// Plumbing shared by the subcommands of quelbo-cli: the context they run in, the command table
+// they register into, and the errors that decide the exit code.
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
-#include "screening/ScreeningKind.h"
 
 namespace quelbo::cli {
 
-// Bad arguments: one line on stderr, exit code 2.
+// Exit codes: 0 done, 1 a data problem (a file missing, unreadable or unwritable, a week the data
+// refuses), 2 a usage error (one line on stderr).
+inline constexpr int kExitData = 1;
+inline constexpr int kExitUsage = 2;
+
+// Bad arguments found after parsing (a date not in the calendar, a missing choice): exit 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -22,28 +29,47 @@ struct Context {
   std::ostream& err;
 };
 
-using Args = std::vector<std::string>;
+// What a subcommand does once its arguments are parsed; returns the exit code.
+using Runner = std::function<int(Context&)>;
 
-struct Command {
-  const char* name;
-  const char* summary;  // one line for the overview
-  const char* help;     // full usage text, printed by `quelbo-cli NAME --help`
-  int (*run)(Context&, Args&);
+// The subcommands of one CLI::App, each with its full help text and its runner.
+class CommandTable {
+ public:
+  explicit CommandTable(CLI::App& app);
+
+  // Adds subcommand `name`: `summary` is its line in the overview, `help` the text of
+  // `quelbo-cli NAME --help`, `run` what it does. Returns the subcommand for its options, which
+  // parse into storage the runner shares (a shared_ptr to an options struct).
+  CLI::App& Add(const char* name, const char* summary, const char* help, Runner run);
+
+  // The runner of the subcommand the last parse selected, or null.
+  const Runner* Selected() const;
+  // The overview of `quelbo-cli --help`.
+  std::string Overview() const;
+  // The help text of `app` (the overview for the top level).
+  std::string HelpOf(const CLI::App* app) const;
+
+ private:
+  struct Entry {
+    std::string name, summary, help;
+    Runner run;
+  };
+  CLI::App& app_;
+  std::map<const CLI::App*, Entry> entries_;
+  std::vector<const CLI::App*> order_;
 };
 
-const std::vector<Command>& Commands();
+// Registers every subcommand (Commands.cpp).
+void RegisterCommands(CommandTable& table);
 
-// True when args hold --help or -h.
-bool WantsHelp(const Args& args);
-// Removes `--name VALUE` (or `--name=VALUE`) from args; false when absent.
-bool TakeOption(Args& args, const std::string& name, std::string& value);
-// Removes a bare `--name` flag; false when absent.
-bool TakeFlag(Args& args, const std::string& name);
-// Whole number in [lo, hi], else UsageError naming `what`.
-long ParseWhole(const std::string& text, long lo, long hi, const std::string& what);
-// Fails on anything left over (unknown options, extra operands).
-void ExpectNoMore(const Args& args);
-// Removes the leading KIND operand of a result-list command: 1, 2 or 3.
-ScreeningKind TakeResultKind(Args& args, const char* command);
+// The `--slot N | --week YYYY-MM-DD` pair of judge and screen.
+struct WeekOptions {
+  int slot = 0;
+  std::string week;
+};
+void AddWeekOptions(CLI::App& command, WeekOptions& week);
+
+// The KIND operand of a result-list command: 1, 2 or 3.
+void AddKindOperand(CLI::App& command, int& kind);
 
 }  // namespace quelbo::cli

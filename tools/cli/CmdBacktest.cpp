@@ -15,7 +15,7 @@ namespace quelbo::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli backtest KIND [--from SLOT] [--to SLOT] [--detail FILE]\n"
+    "usage: quelbo-cli [--workdir DIR] backtest KIND [--from SLOT] [--to SLOT] [--detail FILE]\n"
     "\n"
     "For every week from SLOT (default 51, the first week a screening can start at) to SLOT\n"
     "(default the last week of the calendar): the stocks that `screen KIND` finds at that week,\n"
@@ -32,24 +32,25 @@ const char* const kHelp =
     "median and mean best profit in percent (100 (close - lowest low) / close, over the candidates\n"
     "with a later low); then one \"row\" line per judgment row of the weeks, and the \"all\" line.\n";
 
-int Run(Context& ctx, Args& args) {
-  if (args.empty() || args[0].rfind("-", 0) == 0) throw UsageError("backtest needs a KIND 1, 2 or 3");
-  const auto kind = static_cast<ScreeningKind>(ParseWhole(args[0], 1, 3, "KIND"));
-  args.erase(args.begin());
-  std::string fromText, toText, detail;
-  const bool haveFrom = TakeOption(args, "from", fromText);
-  const bool haveTo = TakeOption(args, "to", toText);
-  const bool haveDetail = TakeOption(args, "detail", detail);
-  ExpectNoMore(args);
+struct BacktestOptions {
+  int kind = 0;
+  int from = 0, to = 0;  // 0: the first or last week of the data
+  std::string detail;
+  bool haveDetail = false;
+};
+
+int Run(Context& ctx, const BacktestOptions& options) {
+  const auto kind = static_cast<ScreeningKind>(options.kind);
+  const std::string& detail = options.detail;
+  const bool haveDetail = options.haveDetail;
   if (haveDetail && detail.empty()) throw UsageError("--detail needs a file name");
 
   SharedState market;
   market.WorkDir = ctx.workDir;
   LoadMarketState(market);
   const Backtest bt = Backtest::Load(market);
-  const int from = haveFrom ? static_cast<int>(ParseWhole(fromText, kFirstSearchWeek, kSlots, "--from"))
-                            : bt.firstWeek();
-  const int to = haveTo ? static_cast<int>(ParseWhole(toText, kFirstSearchWeek, kSlots, "--to")) : bt.lastWeek();
+  const int from = options.from > 0 ? options.from : bt.firstWeek();
+  const int to = options.to > 0 ? options.to : bt.lastWeek();
   if (from > to) throw UsageError("--from " + std::to_string(from) + " lies after --to " + std::to_string(to));
 
   const BacktestRun run = bt.run(kind, from, to);
@@ -61,8 +62,15 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command BacktestCommand() {
-  return {"backtest", "how a screening would have fared at every week (CSV)", kHelp, Run};
+void AddBacktestCommand(CommandTable& table) {
+  auto options = std::make_shared<BacktestOptions>();
+  CLI::App& command = table.Add("backtest", "how a screening would have fared at every week (CSV)", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  AddKindOperand(command, options->kind);
+  command.add_option("--from", options->from, "first week")->check(CLI::Range(kFirstSearchWeek, kSlots));
+  command.add_option("--to", options->to, "last week")->check(CLI::Range(kFirstSearchWeek, kSlots));
+  command.add_option("--detail", options->detail, "CSV of every candidate")
+      ->each([options](const std::string&) { options->haveDetail = true; });
 }
 
 }  // namespace quelbo::cli

@@ -15,7 +15,7 @@ namespace quelbo::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli fund KIND LIST START\n"
+    "usage: quelbo-cli [--workdir DIR] fund KIND LIST START\n"
     "\n"
     "  KIND   1, 2 or 3: the result list of short-sell search 1, 2 or the high-price zone\n"
     "  LIST   the My Fund list, 1..50\n"
@@ -23,15 +23,17 @@ const char* const kHelp =
     "\n"
     "Writes one record per stock of the list into the transfer file INPTMP<LIST> of the working\n"
     "folder, from slot START on, up to slot 999. LIST and START are read as the input boxes read\n"
-    "them (the leading number, rounded halves to even). Out of range: nothing is written, exit 1.\n"
-    "A result or transfer file that cannot be read or written: exit 2.\n";
+    "them (the leading number, rounded halves to even). Out of range: nothing is written, exit 2.\n"
+    "A result or transfer file that cannot be read or written: exit 1.\n";
 
-int Run(Context& ctx, Args& args) {
-  const ScreeningKind kind = TakeResultKind(args, "fund");
-  if (args.size() < 2) throw UsageError("fund needs KIND LIST START");
-  const std::string answers[2] = {args[0], args[1]};
-  args.erase(args.begin(), args.begin() + 2);
-  ExpectNoMore(args);
+struct FundOptions {
+  int kind = 0;
+  std::string list, start;
+};
+
+int Run(Context& ctx, const FundOptions& options) {
+  const auto kind = static_cast<ScreeningKind>(options.kind);
+  const std::string answers[2] = {options.list, options.start};
 
   SharedState state;
   state.WorkDir = ctx.workDir;
@@ -44,10 +46,8 @@ int Run(Context& ctx, Args& args) {
   switch (res.outcome) {
     case FundResult::Outcome::Refused:
       if (res.question == 1)
-        ctx.err << "quelbo-cli: LIST \"" << answers[0] << "\" is not a list from 1 to 50; nothing was written\n";
-      else
-        ctx.err << "quelbo-cli: START \"" << answers[1] << "\" is not a slot from 1 to 999; nothing was written\n";
-      return 1;
+        throw UsageError("LIST \"" + answers[0] + "\" is not a list from 1 to 50; nothing was written");
+      throw UsageError("START \"" + answers[1] + "\" is not a slot from 1 to 999; nothing was written");
     case FundResult::Outcome::Failed:
       ctx.err << "quelbo-cli: " << res.status.path << ": ";
       if (res.status.badRow > 0)
@@ -56,7 +56,7 @@ int Run(Context& ctx, Args& args) {
       else
         ctx.err << res.status.reason;
       ctx.err << "; " << res.status.rowsWritten << " of " << list.rows() - 1 << " rows written\n";
-      return 2;
+      return kExitData;
     case FundResult::Outcome::Written:
       break;
   }
@@ -70,8 +70,14 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command FundCommand() {
-  return {"fund", "register a result list into a My Fund transfer file", kHelp, Run};
+void AddFundCommand(CommandTable& table) {
+  auto options = std::make_shared<FundOptions>();
+  CLI::App& command = table.Add("fund", "register a result list into a My Fund transfer file", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  AddKindOperand(command, options->kind);
+  // Read as the input boxes read them, so not checked here.
+  command.add_option("LIST", options->list, "the My Fund list, 1..50")->required();
+  command.add_option("START", options->start, "the first slot, 1..999")->required();
 }
 
 }  // namespace quelbo::cli

@@ -12,14 +12,14 @@ namespace quelbo::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli market\n"
+    "usage: quelbo-cli [--workdir DIR] market\n"
     "\n"
     "The index average (code 1004) as the main window loads it: one CSV line per weekly slot\n"
     "1..300 with the slot, its date (yyyymmdd), the composite gauge MarketOsc and the smoothed\n"
-    "band deviation MarketBandAvg, each number the shortest text that reads back the same.\n";
+    "band deviation MarketBandAvg, each number the shortest text that reads back the same.\n"
+    "Exit 1 when \"driver\", the weekly calendar or the index average's bars are missing.\n";
 
-int Run(Context& ctx, Args& args) {
-  ExpectNoMore(args);
+int Run(Context& ctx) {
   SharedState state;
   state.WorkDir = ctx.workDir;
   LoadMarketState(state);
@@ -33,8 +33,8 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command MarketCommand() {
-  return Command{"market", "the index average's gauge and band line, slot by slot", kHelp, &Run};
+void AddMarketCommand(CommandTable& table) {
+  table.Add("market", "the index average's gauge and band line, slot by slot", kHelp, Run);
 }
 
 }  // namespace quelbo::cli

@@ -36,6 +36,11 @@ const char* const kHelp =
     "DIR must be new, empty, or made by an earlier mkdemo (it is then rebuilt). Exit 2 for bad\n"
     "arguments or a folder that cannot be written.\n";
 
+struct MkdemoOptions {
+  std::string dir, seed, end, assets = QUELBO_ASSETS_DIR;
+  int stocks = demo::DemoOptions().stocks;
+};
+
 int32_t ParseEndDate(const std::string& text) {
   int y = 0, m = 0, d = 0;
   char tail = 0;
@@ -54,20 +59,13 @@ uint64_t ParseSeed(const std::string& text) {
   return v;
 }
 
-int Run(Context& ctx, Args& args) {
+int Run(Context& ctx, const MkdemoOptions& given) {
   demo::DemoOptions options;
-  std::string value;
-  if (TakeOption(args, "stocks", value))
-    options.stocks = static_cast<int>(ParseWhole(value, 1, demo::kMaxStocks, "--stocks"));
-  if (TakeOption(args, "seed", value)) options.seed = ParseSeed(value);
-  options.endYyyymmdd = TakeOption(args, "end", value) ? ParseEndDate(value) : demo::DefaultEndDate();
-  std::filesystem::path assets = QUELBO_ASSETS_DIR;
-  if (TakeOption(args, "assets", value)) assets = value;
-  if (args.empty()) throw UsageError("mkdemo needs the folder DIR to write");
-  if (args[0].rfind("-", 0) == 0) ExpectNoMore(args);
-  const std::filesystem::path dir = args[0];
-  args.erase(args.begin());
-  ExpectNoMore(args);
+  options.stocks = given.stocks;
+  if (!given.seed.empty()) options.seed = ParseSeed(given.seed);
+  options.endYyyymmdd = given.end.empty() ? demo::DefaultEndDate() : ParseEndDate(given.end);
+  const std::filesystem::path assets = given.assets;
+  const std::filesystem::path dir = given.dir;
   if (assets.empty()) throw UsageError("no assets folder known; give --assets DIR");
 
   const auto started = std::chrono::steady_clock::now();
@@ -76,7 +74,7 @@ int Run(Context& ctx, Args& args) {
   } catch (const demo::DemoError& e) {
     // Options are checked by the library too: an impossible date ends up here.
     ctx.err << "quelbo-cli: " << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -89,8 +87,15 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command MkdemoCommand() {
-  return Command{"mkdemo", "write a working folder with a made-up price database", kHelp, &Run};
+void AddMkdemoCommand(CommandTable& table) {
+  auto options = std::make_shared<MkdemoOptions>();
+  CLI::App& command = table.Add("mkdemo", "write a working folder with a made-up price database", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  command.add_option("DIR", options->dir, "the working folder to write")->required();
+  command.add_option("--stocks", options->stocks, "number of stocks")->check(CLI::Range(1, demo::kMaxStocks));
+  command.add_option("--seed", options->seed, "seed of the random prices");
+  command.add_option("--end", options->end, "the last calendar day, YYYY-MM-DD");
+  command.add_option("--assets", options->assets, "where the advisor pictures are taken from");
 }
 
 }  // namespace quelbo::cli

@@ -17,7 +17,7 @@ namespace quelbo::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli print KIND --pdf FILE [--copies N]\n"
+    "usage: quelbo-cli [--workdir DIR] print KIND --pdf FILE [--copies N]\n"
     "\n"
     "  KIND         1, 2 or 3: the result list of short-sell search 1, 2 or the high-price zone\n"
     "  --pdf FILE   the PDF file to write (replaced when it exists)\n"
@@ -25,16 +25,20 @@ const char* const kHelp =
     "\n"
     "Fills the result list as its window does and prints it as the printer gets it: \"ＭＳ ゴシック\"\n"
     "10 pt on A4, the title, the column heads and one line per stock at their character positions.\n"
-    "A missing or short result file, or a PDF file that cannot be written: a message, exit 2.\n"
+    "A missing or short result file, or a PDF file that cannot be written: a message, exit 1.\n"
     "Needs the build with windows (QUELBO_GUI).\n";
 
-int Run(Context& ctx, Args& args) {
-  const ScreeningKind kind = TakeResultKind(args, "print");
-  std::string pdf, copiesText = "1";
-  if (!TakeOption(args, "pdf", pdf) || pdf.empty()) throw UsageError("print needs --pdf FILE");
-  TakeOption(args, "copies", copiesText);
-  const int copies = static_cast<int>(ParseWhole(copiesText, 1, 999, "--copies"));
-  ExpectNoMore(args);
+struct PrintOptions {
+  int kind = 0;
+  std::string pdf;
+  int copies = 1;
+};
+
+int Run(Context& ctx, const PrintOptions& options) {
+  const auto kind = static_cast<ScreeningKind>(options.kind);
+  const std::string& pdf = options.pdf;
+  const int copies = options.copies;
+  if (pdf.empty()) throw UsageError("print needs --pdf FILE");
 
 #ifdef QUELBO_CLI_PRINTS
   SharedState state;
@@ -46,7 +50,7 @@ int Run(Context& ctx, Args& args) {
   const auto outcome = platform::PrintLinesToPdf(ResultPrintLines(list.title(), list.cells(), copies), pdf);
   if (!outcome.ok) {
     ctx.err << "quelbo-cli: " << pdf << ": " << outcome.error << "\n";
-    return 2;
+    return kExitData;
   }
   ctx.out << "printed " << list.rows() - 1 << " rows x " << copies << (copies == 1 ? " copy" : " copies")
           << " on " << outcome.pages << (outcome.pages == 1 ? " page" : " pages") << " into " << pdf << "\n";
@@ -61,8 +65,13 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command PrintCommand() {
-  return {"print", "print a result list into a PDF file, as the printer gets it", kHelp, Run};
+void AddPrintCommand(CommandTable& table) {
+  auto options = std::make_shared<PrintOptions>();
+  CLI::App& command = table.Add("print", "print a result list into a PDF file, as the printer gets it", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  AddKindOperand(command, options->kind);
+  command.add_option("--pdf", options->pdf, "the PDF file to write")->required();
+  command.add_option("--copies", options->copies, "copies, 1..999")->check(CLI::Range(1, 999));
 }
 
 }  // namespace quelbo::cli

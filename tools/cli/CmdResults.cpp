@@ -12,11 +12,10 @@
 
 namespace quelbo::cli {
 
-// Shared with `fund`: the KIND operand (1..3) of a result list.
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli results KIND\n"
+    "usage: quelbo-cli [--workdir DIR] results KIND\n"
     "\n"
     "  KIND  1 short-sell search 1 (Velkors.csv)\n"
     "        2 short-sell search 2 (VelkorsK2.csv)\n"
@@ -25,12 +24,9 @@ const char* const kHelp =
     "Prints the result list as its window fills it, as CSV in UTF-8: the header of the grid, then\n"
     "one line per stock with its eight cells (number, code, name, close of the search week, the\n"
     "lowest low of the following 27 weeks, the profit down to it, its date and the weeks it took).\n"
-    "A missing or short result file: the rows that could be read, a message on stderr, exit 2.\n";
+    "A missing or short result file: the rows that could be read, a message on stderr, exit 1.\n";
 
-int Run(Context& ctx, Args& args) {
-  const ScreeningKind kind = TakeResultKind(args, "results");
-  ExpectNoMore(args);
-
+int Run(Context& ctx, ScreeningKind kind) {
   SharedState state;
   state.WorkDir = ctx.workDir;
   ReadDataRoot(state);
@@ -48,23 +44,18 @@ int Run(Context& ctx, Args& args) {
   ctx.out.flush();
   if (error) {
     ctx.err << "quelbo-cli: " << error->what() << "\n";
-    return 2;
+    return kExitData;
   }
   return 0;
 }
 
 }  // namespace
 
-ScreeningKind TakeResultKind(Args& args, const char* command) {
-  if (args.empty() || args[0].rfind("-", 0) == 0)
-    throw UsageError(std::string(command) + " needs a KIND 1, 2 or 3");
-  const int kind = static_cast<int>(ParseWhole(args[0], 1, 3, "KIND"));
-  args.erase(args.begin());
-  return static_cast<ScreeningKind>(kind);
-}
-
-Command ResultsCommand() {
-  return {"results", "print a result list with the lows since the search week (CSV)", kHelp, Run};
+void AddResultsCommand(CommandTable& table) {
+  auto kind = std::make_shared<int>();
+  CLI::App& command = table.Add("results", "print a result list with the lows since the search week (CSV)", kHelp,
+                                [kind](Context& ctx) { return Run(ctx, static_cast<ScreeningKind>(*kind)); });
+  AddKindOperand(command, *kind);
 }
 
 }  // namespace quelbo::cli

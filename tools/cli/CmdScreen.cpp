@@ -20,7 +20,7 @@ namespace quelbo::cli {
 
 // Shared with `judge`: the week of --slot N or --week YYYY-MM-DD in the weekly calendar loaded in
 // state. Returns -1 after printing the start buttons' refusal for a slot of 50 or less.
-int TakeSearchWeek(Context& ctx, Args& args, SharedState& state);
+int SearchWeekSlot(Context& ctx, const WeekOptions& week, SharedState& state);
 // Display columns of UTF-8 text: half-width characters 1, the others 2.
 size_t DisplayWidth(const std::string& utf8);
 
@@ -76,7 +76,7 @@ class TerminalProgress : public ScreeningProgress {
 };
 
 const char* const kHelp =
-    "usage: quelbo-cli screen KIND (--slot N | --week YYYY-MM-DD)\n"
+    "usage: quelbo-cli [--workdir DIR] screen KIND (--slot N | --week YYYY-MM-DD)\n"
     "\n"
     "Runs a screening at one week, as the main window does when its cursor stands on that week and\n"
     "the start button is pressed (and, for the short-sell searches, the judgment is answered yes):\n"
@@ -90,18 +90,21 @@ const char* const kHelp =
     "\n"
     "The result file is written into the database folder. Prints the market judgment (kinds 1\n"
     "and 2) and the passing stocks. Exit 1 when the week is slot 50 or earlier (too little\n"
-    "history), 2 for bad arguments, missing files or a date that is not in the weekly calendar.\n";
+    "history) or a file is missing (the index average's bars too), 2 for bad arguments or a date\n"
+    "that is not in the weekly calendar.\n";
 
-int Run(Context& ctx, Args& args) {
-  if (args.empty() || args[0].rfind("-", 0) == 0) throw UsageError("screen needs a KIND 1, 2 or 3");
-  const auto kind = static_cast<ScreeningKind>(ParseWhole(args[0], 1, 3, "KIND"));
-  args.erase(args.begin());
+struct ScreenOptions {
+  int kind = 0;
+  WeekOptions week;
+};
 
+int Run(Context& ctx, const ScreenOptions& options) {
+  const auto kind = static_cast<ScreeningKind>(options.kind);
   SharedState state;
   state.WorkDir = ctx.workDir;
   LoadMarketState(state);
-  const int slot = TakeSearchWeek(ctx, args, state);
-  if (slot < 0) return 1;
+  const int slot = SearchWeekSlot(ctx, options.week, state);
+  if (slot < 0) return kExitData;
 
   state.CursorOffset = static_cast<float>(slot - 50);
   state.SearchBar = static_cast<float>(slot);
@@ -151,21 +154,13 @@ size_t DisplayWidth(const std::string& s) {
   return width;
 }
 
-int TakeSearchWeek(Context& ctx, Args& args, SharedState& state) {
-  std::string slotText, weekText;
-  const bool haveSlot = TakeOption(args, "slot", slotText);
-  const bool haveWeek = TakeOption(args, "week", weekText);
-  ExpectNoMore(args);
-  if (haveSlot == haveWeek) throw UsageError("give the week either as --slot N or as --week YYYY-MM-DD");
-
-  int slot = 0;
-  if (haveSlot) {
-    slot = static_cast<int>(ParseWhole(slotText, 1, kSlots, "--slot"));
-  } else {
-    const int32_t date = ParseIsoDate(weekText);
+int SearchWeekSlot(Context& ctx, const WeekOptions& week, SharedState& state) {
+  int slot = week.slot;
+  if (slot == 0) {
+    const int32_t date = ParseIsoDate(week.week);
     slot = FindDateSlot(state.Bars, date);
     if (slot < 0)
-      throw UsageError(weekText + " is not a week of the weekly calendar (" + state.DataRoot +
+      throw UsageError(week.week + " is not a week of the weekly calendar (" + state.DataRoot +
                        "date.wek)");
   }
   if (slot <= 50) {
@@ -175,8 +170,12 @@ int TakeSearchWeek(Context& ctx, Args& args, SharedState& state) {
   return slot;
 }
 
-Command ScreenCommand() {
-  return Command{"screen", "run a screening at one week and write its result file", kHelp, &Run};
+void AddScreenCommand(CommandTable& table) {
+  auto options = std::make_shared<ScreenOptions>();
+  CLI::App& command = table.Add("screen", "run a screening at one week and write its result file", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  command.add_option("KIND", options->kind, "1, 2 or 3")->required()->check(CLI::Range(1, 3));
+  AddWeekOptions(command, options->week);
 }
 
 }  // namespace quelbo::cli

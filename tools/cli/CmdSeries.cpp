@@ -27,24 +27,23 @@ const char* const kHelp =
     "  --period d|w|m  daily, weekly (default) or monthly bars\n"
     "  --end N         last slot scored, 1..300 (default: the stock's last bar)\n";
 
-int16_t ParsePeriod(const std::string& text) {
+struct SeriesOptions {
+  int code = 0;
+  std::string period = "w";
+  int end = 0;  // 0: the stock's last bar
+};
+
+int16_t PeriodOf(const std::string& text) {
   if (text == "d") return kDaily;
-  if (text == "w") return kWeekly;
   if (text == "m") return kMonthly;
-  throw UsageError("--period must be d, w or m, not \"" + text + "\"");
+  return kWeekly;
 }
 
-int Run(Context& ctx, Args& args) {
-  std::string value;
-  int16_t period = kWeekly;
-  if (TakeOption(args, "period", value)) period = ParsePeriod(value);
-  bool hasEnd = TakeOption(args, "end", value);
-  long end = hasEnd ? ParseWhole(value, 1, kSlots, "--end") : 0;
-  if (args.empty()) throw UsageError("series needs a stock CODE; try 'quelbo-cli series --help'");
-  if (args[0].rfind("-", 0) == 0) throw UsageError("unknown option " + args[0]);
-  const long code = ParseWhole(args[0], 1, 9999, "CODE");
-  args.erase(args.begin());
-  ExpectNoMore(args);
+int Run(Context& ctx, const SeriesOptions& options) {
+  const int16_t period = PeriodOf(options.period);
+  const bool hasEnd = options.end > 0;
+  const int end = options.end;
+  const int code = options.code;
 
   const std::string root = ReadDataRoot(ctx.workDir);
   BarSet bars;
@@ -88,9 +87,13 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command SeriesCommand() {
-  return Command{"series", "one stock's bars, components and composite gauge, slot by slot", kHelp,
-                 &Run};
+void AddSeriesCommand(CommandTable& table) {
+  auto options = std::make_shared<SeriesOptions>();
+  CLI::App& command = table.Add("series", "one stock's bars, components and composite gauge, slot by slot", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  command.add_option("CODE", options->code, "the stock code")->required()->check(CLI::Range(1, 9999));
+  command.add_option("--period", options->period, "d, w or m")->check(CLI::IsMember({"d", "w", "m"}));
+  command.add_option("--end", options->end, "last slot scored")->check(CLI::Range(1, kSlots));
 }
 
 }  // namespace quelbo::cli
