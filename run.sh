@@ -20,5 +20,11 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display is available; try the command line tool instead: ./build/tools/quelbo-cli --workdir demo --help"
   exit 1
 fi
+# Qt wants a private runtime folder; a desktop session has one, a bare shell may not.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/quelbo-runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
 cd demo
 exec ../build/quelbo

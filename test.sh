@@ -5,7 +5,11 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 quelbo_install_missing
 
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d)"
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
@@ -18,7 +22,7 @@ cmake --build build
 ./build/bench/quelbo_bench --benchmark_min_time=0.05
 ./build/bench/quelbo_ui_bench --benchmark_min_time=0.05
 
-# The core once more under the address and undefined-behaviour sanitizers.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_GUI=OFF -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
+# Once more under the address and undefined-behaviour sanitizers, the offscreen windows included.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2)

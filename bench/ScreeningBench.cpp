@@ -1,5 +1,6 @@
 // A screening over a 3,000-stock demo database, against merely opening and reading the files the
 // run reads for every stock (its index record and its weekly bar file). Both run on a warm cache.
+// Steady figures want --benchmark_min_time=2; test.sh runs them once, briefly.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -38,7 +39,7 @@ void BM_Screening(benchmark::State& st) {
   }
   st.counters["passed"] = static_cast<double>(passed);
 }
-BENCHMARK(BM_Screening)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Screening)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void PassNothing(int16_t&, quelbo::SharedState&) {}
 
@@ -51,7 +52,7 @@ void BM_RunWithoutCondition(benchmark::State& st) {
   for (auto _ : st)
     quelbo::RunScreening(state, quelbo::ScreeningKind::HighZone, &PassNothing, nullptr);
 }
-BENCHMARK(BM_RunWithoutCondition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RunWithoutCondition)->Unit(benchmark::kMillisecond);
 
 void ReadFile(const std::string& path, long offset, char* buf, size_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -79,6 +80,6 @@ void BM_ReadOnly(benchmark::State& st) {
     }
   }
 }
-BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

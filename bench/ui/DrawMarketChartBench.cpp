@@ -13,6 +13,7 @@
 #include "platform/AppSetup.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "ui/OffscreenNoise.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ BENCHMARK(BM_DrawMarketChart)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  quelbo::testing::InstallOffscreenNoiseFilter();
   QApplication app(argc, argv);
   quelbo::platform::SetupApplication(app);
   benchmark::Initialize(&argc, argv);

@@ -5,10 +5,19 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "EngineBars.h"
+#include "data/NumberText.h"
 #include "indicators/CompositeOsc.h"
+#include "results/ResultFile.h"
 
 namespace quelbo {
 namespace {
@@ -189,47 +198,107 @@ TEST(CalcCompositeOsc, ValueAtASlotDoesNotDependOnWhereTheRunEnds) {
   }
 }
 
-// Digest of the 300 slots of a series, bit by bit.
-uint64_t Digest(const Series& s) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (int i = 1; i <= 300; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, &s[i], sizeof bits);
-    for (int k = 0; k < 4; ++k) {
-      h ^= (bits >> (8 * k)) & 0xffu;
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
+// ---- the reference table ----
+//
+// tests/core/data/composite-reference.txt holds every series of whole runs over random-walk stocks,
+// slot by slot, each value as its shortest text. It was first checked against a separate
+// step-by-step single-precision computation; the test keeps the engine on it bit for bit.
+// scripts/regenerate-reference.sh writes it afresh from the engine (only after a deliberate change).
+
+struct ReferenceStock {
+  const char* name;
+  uint32_t seed;
+  int first, last;
+  float tick, endBar;
+};
+const ReferenceStock kReferenceStocks[] = {
+    {"seed8", 8, 1, 300, 0.1f, 300},
+    {"seed2-20-290", 2, 20, 290, 0.1f, 290},
+    {"seed3-end150", 3, 1, 300, 0.37f, 150},
+    {"seed11-tick1", 11, 2, 300, 1.0f, 300},
+};
+const char* const kSeriesNames[] = {"BandDevSmooth", "TurnoverRatio", "VwmaRatio", "Rci9", "Rsi14", "PsyLine12",
+                                    "VolumeBalance6", "RangePos30", "SmaDev26", "CompositeOsc", "CompositeOscSmooth"};
+constexpr int kSeriesCount = 11;
+
+const std::filesystem::path kReferenceFile = std::filesystem::path(QUELBO_TEST_DATA) / "composite-reference.txt";
+
+// The eleven series of a stock's run, in the table's column order.
+std::array<Series, kSeriesCount> RunSeries(const ReferenceStock& r) {
+  const BarSet bars = RandomWalkBars(r.seed, r.first, r.last, r.tick);
+  Series osc{}, smooth{};
+  CompositeParts p;
+  CalcCompositeOsc(osc, smooth, r.endBar, bars, p);
+  return {p.BandDevSmooth, p.TurnoverRatio, p.VwmaRatio, p.Rci9, p.Rsi14, p.PsyLine12,
+          p.VolumeBalance6, p.RangePos30, p.SmaDev26, osc, smooth};
 }
 
-TEST(CalcCompositeOsc, MatchesAnIndependentReferenceBitForBit) {
-  // Digests of every series from a separate step-by-step single-precision computation of the same
-  // random-walk stocks: the nine components in scoring order, then the gauge and its smoothing.
-  struct Case {
-    uint32_t seed;
-    int first, last;
-    float tick, endBar;
-    std::array<uint64_t, 11> digests;
-  };
-  const std::vector<Case> cases = {
-      {8, 1, 300, 0.1f, 300, {0x09952a20639716b1ull, 0x903721cd9b429f9aull, 0xa1d55f0cbd9e8590ull, 0x193ce53833eb3203ull, 0x6d97d4e1cf790f60ull, 0x6ea76de3262daa56ull, 0xa88d201254725409ull, 0x209a8d467e658c61ull, 0x6cdc75189d1b40c3ull, 0x00e7b5d3e771f87aull, 0x65f4057ad6261fb9ull}},
-      {2, 20, 290, 0.1f, 290, {0xf82a6cfa9e4d5b31ull, 0xa84d9172db01402aull, 0xeedfd019294c5fd0ull, 0x512c803f0663a481ull, 0x0802464fa7055c4aull, 0xabed6fb52ff0a964ull, 0xf7863e399c40ca8aull, 0xf34adbd7df843ba3ull, 0x89032d126cc96414ull, 0x679e1788349825b4ull, 0x500a27a5bd015531ull}},
-      {3, 1, 300, 0.37f, 150, {0xe944da78fc8c6126ull, 0xb1439181541c3b2bull, 0x040533a98fe6ba9bull, 0x5260c725b505a805ull, 0x88f2f04dfa577f63ull, 0x6cf66bded061c379ull, 0x0539f9173c93df2aull, 0x3d9db8b9cc4728c8ull, 0x128cc21a47002647ull, 0x951aa9a1ba1e0f7aull, 0xdcbaa3adf6e039f0ull}},
-      {11, 2, 300, 1.0f, 300, {0x76ff51b4207150a3ull, 0xac7e478c97f9888aull, 0x465719961cab9f33ull, 0x94f6cf5d9207638aull, 0x0cb155076c839cb6ull, 0xab9f23c071549ad7ull, 0x89832aac5df76189ull, 0xf01f68072624669eull, 0x6d54c265e5583825ull, 0x522ad8ffe5aadc18ull, 0xe99e78d5bec9fe6aull}},
-  };
-  const char* names[] = {"BandDevSmooth", "TurnoverRatio", "VwmaRatio", "Rci9", "Rsi14", "PsyLine12",
-                         "VolumeBalance6", "RangePos30", "SmaDev26", "CompositeOsc", "CompositeOscSmooth"};
-  for (const Case& c : cases) {
-    const BarSet bars = RandomWalkBars(c.seed, c.first, c.last, c.tick);
-    Series osc{}, smooth{};
-    CompositeParts p;
-    CalcCompositeOsc(osc, smooth, c.endBar, bars, p);
-    const Series* series[] = {&p.BandDevSmooth, &p.TurnoverRatio, &p.VwmaRatio, &p.Rci9, &p.Rsi14,
-                              &p.PsyLine12, &p.VolumeBalance6, &p.RangePos30, &p.SmaDev26, &osc, &smooth};
-    for (int k = 0; k < 11; ++k)
-      EXPECT_EQ(Digest(*series[k]), c.digests[k]) << "seed " << c.seed << " " << names[k];
+// The shortest text, with the sign of a negative zero kept (the engine does produce -0).
+std::string ExactText(float v) { return v == 0 && std::signbit(v) ? "-0" : ShortestText(v); }
+
+std::string ReferenceText() {
+  std::string text =
+      "# Composite gauge reference: stock, slot, then each series' value as its shortest text.\n"
+      "# Regenerate with scripts/regenerate-reference.sh.\nstock slot";
+  for (const char* name : kSeriesNames) text += std::string(" ") + name;
+  text += "\n";
+  for (const ReferenceStock& r : kReferenceStocks) {
+    const auto series = RunSeries(r);
+    for (int slot = 1; slot <= kSlots; ++slot) {
+      text += std::string(r.name) + " " + std::to_string(slot);
+      for (const Series& s : series) text += " " + ExactText(s[slot]);
+      text += "\n";
+    }
   }
+  return text;
+}
+
+TEST(CalcCompositeOsc, MatchesTheReferenceTableBitForBit) {
+  if (std::getenv("QUELBO_REGENERATE_REFERENCE")) {
+    std::ofstream(kReferenceFile, std::ios::binary) << ReferenceText();
+    GTEST_SKIP() << "wrote " << kReferenceFile;
+  }
+  std::ifstream in(kReferenceFile);
+  ASSERT_TRUE(in) << kReferenceFile;
+  std::map<std::string, std::array<Series, kSeriesCount>> expected;
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("stock ", 0) == 0) continue;
+    std::istringstream fields(line);
+    std::string stock;
+    int slot = 0;
+    fields >> stock >> slot;
+    ASSERT_TRUE(slot >= 1 && slot <= kSlots) << line;
+    for (int k = 0; k < kSeriesCount; ++k) {
+      std::string text;
+      fields >> text;
+      const auto value = ParseNumberTextF(text);
+      ASSERT_TRUE(value) << line;
+      expected[stock][static_cast<size_t>(k)][slot] = *value;
+    }
+    ++rows;
+  }
+  ASSERT_EQ(rows, kSlots * static_cast<int>(std::size(kReferenceStocks)));
+  for (const ReferenceStock& r : kReferenceStocks) {
+    const auto actual = RunSeries(r);
+    const auto& want = expected.at(r.name);
+    for (int k = 0; k < kSeriesCount; ++k) {
+      int differing = 0;
+      for (int slot = 1; slot <= kSlots && differing < 5; ++slot) {
+        const float a = actual[static_cast<size_t>(k)][slot], e = want[static_cast<size_t>(k)][slot];
+        // Bit for bit: -0 and 0 differ, and so would two NaNs.
+        if (std::bit_cast<uint32_t>(a) != std::bit_cast<uint32_t>(e)) {
+          ADD_FAILURE() << r.name << " " << kSeriesNames[k] << " slot " << slot << ": expected "
+                        << ExactText(e) << ", actual " << ExactText(a);
+          ++differing;
+        }
+      }
+    }
+  }
+}
+
+TEST(CalcCompositeOsc, ReadableValuesOfTheReference) {
   // A few of the same values, readable.
   const BarSet bars = RandomWalkBars(8, 1, 300, 0.1f);
   Series osc{}, smooth{};

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,11 @@
 
 namespace quelbo {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 using testing::Bar;
 using testing::FixtureDb;
@@ -90,12 +96,8 @@ TEST(ReadDataRoot, FirstItemOfFirstLine) {
 
 TEST(ReadDataRoot, MissingOrEmptyDriverNamesThePath) {
   FixtureDb db;
-  try {
-    ReadDataRoot(db.workDir());
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.path(), (db.workDir() / "driver").string());
-  }
+  EXPECT_THAT([&] { ReadDataRoot(db.workDir()); },
+              ThrowsMessage<DataError>(StartsWith((db.workDir() / "driver").string() + ": ")));
   db.writeDriver("\r\n");
   EXPECT_THROW(ReadDataRoot(db.workDir()), DataError);
 }
@@ -121,23 +123,13 @@ TEST(LoadCalendar, ShortMissingOrBadCalendarIsAnError) {
   b.PeriodKind = kDaily;
   EXPECT_THROW(LoadCalendar(db.dataRoot(), b), DataError);
   db.writeCalendar("date.day", std::vector<int32_t>(299, 80425));
-  try {
-    LoadCalendar(db.dataRoot(), b);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.path(), db.dataRoot() + "date.day");
-    EXPECT_NE(std::string(e.what()).find("299"), std::string::npos);
-  }
+  EXPECT_THAT([&] { LoadCalendar(db.dataRoot(), b); },
+              ThrowsMessage<DataError>(AllOf(StartsWith(db.dataRoot() + "date.day: "), HasSubstr("299"))));
   db.writeFile("date.day", "80425\r\nabc\r\n");
   EXPECT_THROW(LoadCalendar(db.dataRoot(), b), DataError);
   std::filesystem::remove(db.dataDir() / "date.day");
   std::filesystem::create_directory(db.dataDir() / "date.day");
-  try {
-    LoadCalendar(db.dataRoot(), b);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot read"), std::string::npos) << e.what();
-  }
+  EXPECT_THAT([&] { LoadCalendar(db.dataRoot(), b); }, ThrowsMessage<DataError>(HasSubstr("cannot read")));
 }
 
 TEST(LoadCalendar, EndOfFileMarkAfterTheLastItem) {

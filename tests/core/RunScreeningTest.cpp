@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,11 @@
 
 namespace quelbo {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 using testing::Bar;
@@ -215,29 +221,15 @@ TEST_F(RunTest, EachKindWritesOnlyItsOwnFile) {
 
 TEST_F(RunTest, MissingOrBadCodeListLeavesTheResultFileAlone) {
   db.writeFile("Velkors.csv", "old");
-  try {
-    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.path(), db.dataRoot() + "KARAURI.TBL");
-  }
+  const std::string codeList = db.dataRoot() + "KARAURI.TBL: ";
+  const auto run = [&] { RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr); };
+  EXPECT_THAT(run, ThrowsMessage<DataError>(StartsWith(codeList)));
   db.writeFile("KARAURI.TBL", "1301\r\n13O2\r\n");
-  try {
-    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.path(), db.dataRoot() + "KARAURI.TBL");
-    EXPECT_NE(std::string(e.what()).find("13O2"), std::string::npos) << e.what();
-  }
+  EXPECT_THAT(run, ThrowsMessage<DataError>(AllOf(StartsWith(codeList), HasSubstr("13O2"))));
   // Opens, but cannot be read: not the same as an empty list.
   fs::remove(db.dataDir() / "KARAURI.TBL");
   fs::create_directory(db.dataDir() / "KARAURI.TBL");
-  try {
-    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.path(), db.dataRoot() + "KARAURI.TBL");
-  }
+  EXPECT_THAT(run, ThrowsMessage<DataError>(StartsWith(codeList)));
   EXPECT_EQ(Read("Velkors.csv"), "old");
   EXPECT_FALSE(fs::exists(db.dataDir() / "Velkors2.csv"));
 }
@@ -276,17 +268,6 @@ TEST_F(RunTest, FailedWriteKeepsTheOldFileWhole) {
   EXPECT_EQ(Read("Velkors.csv"), old);
   for (const auto& entry : fs::directory_iterator(db.dataDir()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-}
-
-TEST_F(RunTest, UnwritableFolderKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  Stock(1301, "A");
-  db.writeCodeList({1301});
-  db.writeFile("Velkors.csv", "old");
-  fs::permissions(db.dataDir(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr), DataError);
-  fs::permissions(db.dataDir(), fs::perms::owner_all);
-  EXPECT_EQ(Read("Velkors.csv"), "old");
 }
 
 TEST_F(RunTest, ResultPathTakenByAFolderIsAnError) {

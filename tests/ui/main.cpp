@@ -10,22 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "OffscreenNoise.h"
 #include "platform/AppSetup.h"
-
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform complains about every dialog it shows and every window raised; nothing
-// to learn from that.
-void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains(QStringLiteral("propagateSizeHints")) ||
-      message.contains(QStringLiteral("does not support raise()")))
-    return;
-  if (previousHandler) previousHandler(type, context, message);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -38,7 +24,7 @@ int main(int argc, char** argv) {
     chmod(dir.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   }
-  previousHandler = qInstallMessageHandler(FilterMessages);
+  quelbo::testing::InstallOffscreenNoiseFilter();
 
   QApplication app(argc, argv);
   quelbo::platform::SetupApplication(app);
