@@ -60,8 +60,8 @@ void ScreenAndListAt(int slot) {
     view.WorkDir = Db().workDir();
     quelbo::ReadDataRoot(view);
     quelbo::ResultList list;
-    quelbo::FillResultList(view, static_cast<int>(kind), list);
-    benchmark::DoNotOptimize(list.Rows());
+    quelbo::FillResultList(view, kind, list);
+    benchmark::DoNotOptimize(list.rows());
   }
 }
 

@@ -124,9 +124,9 @@ std::vector<std::vector<std::string>> ScreenAndList(const fs::path& workDir, Scr
   view.WorkDir = workDir;
   ReadDataRoot(view);
   ResultList list;
-  EXPECT_FALSE(FillResultList(view, static_cast<int>(kind), list));
+  EXPECT_FALSE(FillResultList(view, kind, list));
   std::vector<std::vector<std::string>> rows;
-  for (int r = 1; r < list.Rows(); ++r) {
+  for (int r = 1; r < list.rows(); ++r) {
     std::vector<std::string> row;
     for (int c = 0; c < ResultList::Cols; ++c) row.push_back(list.cell(r, c));
     rows.push_back(row);

@@ -159,7 +159,7 @@ TEST_F(ResultListTest, LaterLowsAcrossSplitsInTheSearchWeeksUnits) {
   }
   writeResult(week(200), lines);
   ResultList list;
-  ASSERT_FALSE(FillResultList(state, 1, list));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);

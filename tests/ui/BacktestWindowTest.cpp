@@ -73,7 +73,7 @@ TEST(BacktestWindow, RunsOffTheGuiThreadAndShowsWeeksRowsAndCandidates) {
 
   const BacktestRun expected = ReferenceRun(fixture.db.workDir());
   ASSERT_NE(w.result(), nullptr);
-  ASSERT_EQ(w.weeksGrid().Rows(), 251);
+  ASSERT_EQ(w.weeksGrid().rows(), 251);
   const Summary all = Summarize(expected.all);
   ASSERT_GT(all.candidates, 0);
   EXPECT_TRUE(w.summaryLabel().text().contains(QStringLiteral("候補 %1　勝 %2").arg(all.candidates).arg(all.wins)))
@@ -83,24 +83,24 @@ TEST(BacktestWindow, RunsOffTheGuiThreadAndShowsWeeksRowsAndCandidates) {
   for (size_t i = 0; i < expected.weeks.size() && row == 0; ++i)
     if (!expected.weeks[i].candidates.empty()) row = static_cast<int>(i) + 1;
   const BacktestWeek& week = expected.weeks[static_cast<size_t>(row - 1)];
-  EXPECT_EQ(w.weeksGrid().TextMatrix(row, 0), QString::number(week.slot));
-  EXPECT_EQ(w.weeksGrid().TextMatrix(row, 3), QString::number(week.candidates.size()));
+  EXPECT_EQ(w.weeksGrid().textMatrix(row, 0), QString::number(week.slot));
+  EXPECT_EQ(w.weeksGrid().textMatrix(row, 3), QString::number(week.candidates.size()));
 
   int chosen = 0;
   w.onWeekChosen = [&chosen](int slot) { chosen = slot; };
   w.weeksGrid().setRow(row);
-  emit w.weeksGrid().DblClick();
+  emit w.weeksGrid().rowDoubleClicked();
   EXPECT_EQ(chosen, week.slot);
-  ASSERT_EQ(w.candidatesGrid().Rows(), static_cast<int>(week.candidates.size()) + 1);
+  ASSERT_EQ(w.candidatesGrid().rows(), static_cast<int>(week.candidates.size()) + 1);
   for (int c = 0; c < ResultList::Cols; ++c)
-    EXPECT_EQ(w.candidatesGrid().TextMatrix(1, c), platform::FromCp932(week.candidates[0].cells[static_cast<size_t>(c)]));
-  EXPECT_EQ(w.candidatesGrid().TextMatrix(1, ResultList::Cols),
+    EXPECT_EQ(w.candidatesGrid().textMatrix(1, c), platform::FromCp932(week.candidates[0].cells[static_cast<size_t>(c)]));
+  EXPECT_EQ(w.candidatesGrid().textMatrix(1, ResultList::Cols),
             QString::fromUtf8(OutcomeText(week.candidates[0].trade.outcome)));
 
   // The last row of the judgment grid is the whole.
   const platform::Grid& rows = w.rowsGrid();
-  EXPECT_EQ(rows.TextMatrix(rows.Rows() - 1, 0), QStringLiteral("全体"));
-  EXPECT_EQ(rows.TextMatrix(rows.Rows() - 1, 2), QString::number(all.candidates));
+  EXPECT_EQ(rows.textMatrix(rows.rows() - 1, 0), QStringLiteral("全体"));
+  EXPECT_EQ(rows.textMatrix(rows.rows() - 1, 2), QString::number(all.candidates));
 }
 
 TEST(BacktestWindow, ExportsTheWeeksAsCsvInCp932) {

@@ -68,9 +68,9 @@ void SetCounts(platform::Grid& grid, int row, int col, const Summary& s) {
 // Every column as wide as its widest text, header included, so that no number is cut.
 void FitColumns(platform::Grid& grid) {
   const QFontMetrics fm(grid.font());
-  for (int c = 0; c < grid.Cols(); ++c) {
+  for (int c = 0; c < grid.cols(); ++c) {
     int widest = 0;
-    for (int r = 0; r < grid.Rows(); ++r) widest = std::max(widest, fm.horizontalAdvance(grid.TextMatrix(r, c)));
+    for (int r = 0; r < grid.rows(); ++r) widest = std::max(widest, fm.horizontalAdvance(grid.textMatrix(r, c)));
     grid.setColWidth(c, widest + 10);
   }
 }
@@ -165,7 +165,7 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   split->addWidget(right);
   layout->addWidget(split, 5);
 
-  connect(weeks_, &platform::Grid::DblClick, this, [this] { ChooseWeek(weeks_->Row()); });
+  connect(weeks_, &platform::Grid::rowDoubleClicked, this, [this] { ChooseWeek(weeks_->row()); });
   connect(export_, &QPushButton::clicked, this, &BacktestWindow::ExportClick);
 }
 
@@ -258,7 +258,7 @@ void BacktestWindow::FillWeeks() {
     ++r;
   }
   FitColumns(*weeks_);
-  weeks_->setRow(weeks_->Rows() - 1);
+  weeks_->setRow(weeks_->rows() - 1);
   weeks_->scrollToBottom();
 }
 
