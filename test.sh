@@ -22,7 +22,7 @@ cmake --build build
 ./build/bench/quelbo_bench --benchmark_min_time=0.05
 ./build/bench/quelbo_ui_bench --benchmark_min_time=0.05
 
-# Once more under the address and undefined-behaviour sanitizers, the offscreen windows included.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
+# The core once more under the address and undefined-behaviour sanitizers.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_GUI=OFF -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2)

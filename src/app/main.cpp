@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   quelbo::BacktestWindows backtests(state.WorkDir);
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})
-    window.addChartMenuEntry(QStringLiteral("検証：") + quelbo::ScreeningCaption(kind) + QStringLiteral("…"),
+    window.addChartMenuEntry(QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
                              [&backtests, kind] { backtests.show(kind); });
   backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
   // Closing the main window ends the program and every other window with it.

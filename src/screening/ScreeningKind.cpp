@@ -2,6 +2,15 @@
 
 namespace quelbo {
 
+const char* ScreeningCaption(ScreeningKind kind) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return "空売り検索①";
+    case ScreeningKind::ShortSearch2: return "空売り検索②";
+    case ScreeningKind::HighZone: break;
+  }
+  return "高値圏銘柄選定";
+}
+
 const char* ResultFileName(ScreeningKind kind) {
   switch (kind) {
     case ScreeningKind::ShortSearch1: return "Velkors.csv";

@@ -12,6 +12,9 @@ enum class ScreeningKind : int16_t {
   HighZone = 3,      // 高値圏銘柄選定
 };
 
+// "空売り検索①", "空売り検索②" or "高値圏銘柄選定" (UTF-8).
+const char* ScreeningCaption(ScreeningKind kind);
+
 // "Velkors.csv", "VelkorsK2.csv" or "Velkors2.csv", in the database folder.
 const char* ResultFileName(ScreeningKind kind);
 

@@ -37,15 +37,6 @@ int32_t ParseIsoDate(const std::string& text) {
   return y * 10000 + m * 100 + d;
 }
 
-const char* KindCaption(ScreeningKind kind) {
-  switch (kind) {
-    case ScreeningKind::ShortSearch1: return "空売り検索①";
-    case ScreeningKind::ShortSearch2: return "空売り検索②";
-    case ScreeningKind::HighZone: return "高値圏銘柄選定";
-  }
-  return "";
-}
-
 std::string PadRight(const std::string& s, size_t width) {
   const size_t w = DisplayWidth(s);
   return w >= width ? s : s + std::string(width - w, ' ');
@@ -110,7 +101,7 @@ int Run(Context& ctx, const ScreenOptions& options) {
   state.SearchBar = static_cast<float>(slot);
   if (kind != ScreeningKind::HighZone) state.SearchKind = kind;
 
-  ctx.out << KindCaption(kind) << "  " << SlashDateText(state.Bars.BarDate[slot]) << "  (slot "
+  ctx.out << ScreeningCaption(kind) << "  " << SlashDateText(state.Bars.BarDate[slot]) << "  (slot "
           << slot << ")\n";
   if (kind != ScreeningKind::HighZone) {
     const MarketJudgment& j = JudgeMarket(state);

@@ -96,15 +96,6 @@ int MostCandidates(const BacktestRun& run) {
 
 }  // namespace
 
-QString ScreeningCaption(ScreeningKind kind) {
-  switch (kind) {
-    case ScreeningKind::ShortSearch1: return QStringLiteral("空売り検索①");
-    case ScreeningKind::ShortSearch2: return QStringLiteral("空売り検索②");
-    case ScreeningKind::HighZone: return QStringLiteral("高値圏銘柄選定");
-  }
-  return {};
-}
-
 struct BacktestWindow::Outcome {
   std::unique_ptr<BacktestRun> run;
   Series rawDates{};
@@ -186,7 +177,7 @@ void BacktestWindow::Start() {
   running_ = true;
   progress_->setValue(0);
   progress_->show();
-  summary_->setText(ScreeningCaption(kind_) + QStringLiteral("　計算中です。しばらくお待ち下さい。"));
+  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　計算中です。しばらくお待ち下さい。"));
   auto* bar = progress_;
   worker_ = std::thread([this, bar, workDir = workDir_, kind = kind_] {
     auto outcome = std::make_shared<Outcome>();
@@ -213,7 +204,7 @@ void BacktestWindow::Finish(std::shared_ptr<Outcome> outcome) {
   progress_->setValue(100);
   progress_->hide();
   if (!outcome->problem.isEmpty()) {
-    summary_->setText(ScreeningCaption(kind_) + QStringLiteral("　検証できませんでした。"));
+    summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　検証できませんでした。"));
     if (onProblem) onProblem(outcome->problem);
   } else {
     run_ = std::move(outcome->run);
@@ -236,7 +227,7 @@ void BacktestWindow::ShowSummary() {
     period = Text(DateText8(run_->weeks.front().date)) + QStringLiteral("〜") +
              Text(DateText8(run_->weeks.back().date)) + QStringLiteral("（%1週）").arg(run_->weeks.size());
   }
-  summary_->setText(ScreeningCaption(kind_) + QStringLiteral("　") + period + QStringLiteral("　棒：候補数（最大 %8）　線：勝率\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　最大利益 中央値 %6%　平均 %7%")
+  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　") + period + QStringLiteral("　棒：候補数（最大 %8）　線：勝率\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　最大利益 中央値 %6%　平均 %7%")
                                                                    .arg(s.candidates)
                                                                    .arg(s.wins)
                                                                    .arg(s.losses)

@@ -93,7 +93,4 @@ class BacktestWindow : public platform::Form {
   platform::Grid* candidates_ = nullptr;
 };
 
-// The caption of a screening: "空売り検索①", "空売り検索②", "高値圏銘柄選定".
-QString ScreeningCaption(ScreeningKind kind);
-
 }  // namespace quelbo

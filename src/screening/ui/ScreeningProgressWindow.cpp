@@ -45,15 +45,6 @@ const char* const kLabelTexts[3] = {"日付", "進行中銘柄", "合格銘柄"}
 // How long the first showing may wait for the window system before the run starts regardless.
 constexpr int kMapWaitMs = 500;
 
-QString ScreeningName(ScreeningKind kind) {
-  switch (kind) {
-    case ScreeningKind::ShortSearch1: return QStringLiteral("空売り検索①");
-    case ScreeningKind::ShortSearch2: return QStringLiteral("空売り検索②");
-    case ScreeningKind::HighZone: return QStringLiteral("高値圏銘柄選定");
-  }
-  return {};
-}
-
 }  // namespace
 
 ScreeningProgressWindow::ScreeningProgressWindow(SharedState& state, ScreeningKind kind, QWidget* parent)
@@ -138,7 +129,7 @@ std::optional<ScreeningResult> RunScreeningWindow(SharedState& state, platform::
 }
 
 QString ScreeningProblemTitle(ScreeningKind kind) {
-  return ScreeningName(kind) + QStringLiteral("：検索できません");
+  return QString::fromUtf8(ScreeningCaption(kind)) + QStringLiteral("：検索できません");
 }
 
 QString ScreeningProblemText(ScreeningKind kind, const DataError& error) {
