@@ -71,6 +71,38 @@ std::string Cp932ToUtf8(const std::string& bytes) {
   return conv.Run(s, "\xEF\xBF\xBD");
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    int more = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the byte after the lead
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(more) >= bytes.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const unsigned char t = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    i += static_cast<size_t>(more) + 1;
+  }
+  return true;
+}
+
 std::string Utf8ToCp932(const std::string& utf8) {
   thread_local Converter conv("CP932", "UTF-8");
   return conv.Run(utf8, "?");

@@ -1,9 +1,7 @@
 #include "data/DataStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "data/Cp932.h"
 #include "data/DataError.h"
+#include "data/FileIo.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 
@@ -24,22 +24,6 @@ namespace {
 constexpr int kBarRecord = kBarRecordBytes;
 constexpr int kIndexRecord = 20;
 
-// Reads up to `size` bytes at `offset`; what the file does not hold stays zero.
-// A missing file reads as zeros too.
-void ReadZeroPadded(const std::string& path, long offset, unsigned char* buf, size_t size) {
-  std::memset(buf, 0, size);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, buf + got, size - got, offset + static_cast<long>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-}
-
 template <class T>
 T Get(const unsigned char* p) {
   T v;
@@ -47,52 +31,31 @@ T Get(const unsigned char* p) {
   return v;
 }
 
-std::string ReadWholeFile(const std::string& path, const char* what) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DataError(path, std::string("cannot open the ") + what + ": " + std::strerror(errno));
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw DataError(path, std::string("cannot read the ") + what + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+// Far beyond what a first line or 300 dates take; anything larger is not such a file.
+constexpr size_t kDriverLimit = 64 * 1024;
+constexpr size_t kCalendarLimit = 1024 * 1024;
 
-// Ctrl-Z is the end-of-file mark some editors still write.
-bool IsSeparator(char c) {
-  return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t' || c == '\x1a';
-}
-
-// The first 300 numeric items of a calendar file.
+// The first 300 items of a calendar file, each a date of at most eight plain digits. A calendar
+// without a single date (all zeros) is refused as well: every week would match it.
 SlotArray<int32_t> ReadCalendarItems(const std::string& path) {
-  std::string text = ReadWholeFile(path, "calendar");
+  const std::string text = ReadFileWhole(path, kCalendarLimit, "calendar");
   SlotArray<int32_t> items{};
   int count = 0;
-  size_t i = 0;
-  while (count < kSlots) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
-    if (i >= text.size()) break;
-    size_t start = i;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
-    std::string token = text.substr(start, i - start);
-    char* end = nullptr;
-    double v = std::strtod(token.c_str(), &end);
-    if (end == token.c_str() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 99999999)
-      throw DataError(path, "item " + std::to_string(count + 1) + " is not a date: \"" + token + "\"");
-    items[++count] = static_cast<int32_t>(v);
+  bool anyDate = false;
+  for (std::string_view item : ListItems(text)) {
+    if (count == kSlots) break;
+    int32_t v = 0;
+    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+    const bool digitsOnly = item.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digitsOnly || item.size() > 8 || r.ec != std::errc() || r.ptr != item.data() + item.size())
+      throw DataError(path, "item " + std::to_string(count + 1) + " is not a date: " + QuotedExcerpt(item));
+    items[++count] = v;
+    anyDate = anyDate || v != 0;
   }
   if (count < kSlots)
     throw DataError(path, "holds " + std::to_string(count) + " dates; " + std::to_string(kSlots) +
                               " are needed");
+  if (!anyDate) throw DataError(path, "holds no date: every item is 0");
   return items;
 }
 
@@ -104,21 +67,67 @@ std::string CodeText(float code) {
 
 }  // namespace
 
-std::string ReadDataRoot(const std::filesystem::path& workDir) {
-  std::string path = (workDir / "driver").string();
-  std::string text = ReadWholeFile(path, "file \"driver\" that names the price database folder");
+std::string DriverFolderName(std::string_view text, std::string& problem) {
+  problem.clear();
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   std::string root;
   if (i < text.size() && text[i] == '"') {
-    size_t close = text.find('"', i + 1);
-    root = text.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+    const size_t close = text.find('"', i + 1);
+    const size_t lineEnd = text.find_first_of("\r\n", i + 1);
+    if (close == std::string_view::npos || close > lineEnd) {
+      problem = "the quote on its first line is not closed";
+      return {};
+    }
+    root = text.substr(i + 1, close - i - 1);
   } else {
-    size_t end = text.find_first_of(",\r\n", i);
-    root = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    const size_t end = text.find_first_of(",\r\n", i);
+    root = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
     while (!root.empty() && (root.back() == ' ' || root.back() == '\t')) root.pop_back();
   }
-  if (root.empty()) throw DataError(path, "names no database folder on its first line");
+  if (root.empty()) {
+    problem = "names no database folder on its first line";
+    return {};
+  }
+  for (char c : root) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+      problem = "the folder name on its first line holds a control character: " + QuotedExcerpt(root);
+      return {};
+    }
+  }
+  // Folder names are UTF-8 here; a "driver" written on Windows holds CP932.
+  if (!IsValidUtf8(root)) root = Cp932ToUtf8(root);
+  return root;
+}
+
+std::string DriverLine(const std::string& folder) {
+  const bool plain = !folder.empty() && folder.find(',') == std::string::npos &&
+                     folder.front() != '"' && folder.front() != ' ' && folder.front() != '\t' && folder.back() != ' ' &&
+                     folder.back() != '\t';
+  const std::string line = plain ? folder : "\"" + folder + "\"";
+  // Whatever the reader would not give back exactly (a control character, a quote inside a name
+  // that needs quoting, a name that is not UTF-8) cannot be written.
+  std::string problem;
+  if (!IsValidUtf8(folder) || DriverFolderName(line + "\r\n", problem) != folder) return {};
+  return line;
+}
+
+std::string ReadDataRoot(const std::filesystem::path& workDir) {
+  const std::string path = (workDir / "driver").string();
+  const std::string text =
+      ReadFileWhole(path, kDriverLimit, "file \"driver\" that names the price database folder");
+  std::string problem;
+  std::string root = DriverFolderName(text, problem);
+  if (root.empty()) throw DataError(path, problem);
+  // A relative folder belongs to the working folder, wherever the program was started.
+  if (root.front() != '/' && !workDir.empty() && workDir != ".") root = (workDir / root).string();
+  if (root.back() != '/') {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec))
+      throw DataError(path, "names " + QuotedExcerpt(root, 200) +
+                                ", which is not a folder (a folder name ends in \"/\")");
+    root += '/';
+  }
   return root;
 }
 
@@ -147,6 +156,8 @@ void LoadCalendar(const std::string& dataRoot, BarSet& bars) {
 std::string BarFilePath(const std::string& dataRoot, float code, int16_t periodKind) {
   const char letter = periodKind == kDaily ? 'd' : periodKind == kMonthly ? 'm' : 'w';
   double whole = std::floor(static_cast<double>(code) / 1000.0);
+  // No stock has such a code; keep the conversion below defined for whatever a file held.
+  if (!(std::fabs(whole) < 1e15)) whole = 0;
   long folder = static_cast<long>(whole);
   if (static_cast<double>(code) == whole * 1000.0) folder -= 1;
   std::string folderText = std::to_string(folder).substr(0, 1);
@@ -191,7 +202,7 @@ double RoundVolume(double v) {
 }
 
 void ReadBarRecords(const std::string& dataRoot, float code, int16_t periodKind, BarRecords& records) {
-  ReadZeroPadded(BarFilePath(dataRoot, code, periodKind), 0, records.data(), records.size());
+  ReadAtZeroPadded(BarFilePath(dataRoot, code, periodKind), 0, records.data(), records.size());
 }
 
 void LoadBars(const std::string& dataRoot, BarSet& b) {
@@ -258,7 +269,7 @@ bool LookupStockName(const std::string& dataRoot, float code, std::string& name)
     return false;
   }
   unsigned char rec[kIndexRecord];
-  ReadZeroPadded(where.path, static_cast<long>(where.record - 1) * kIndexRecord, rec, sizeof rec);
+  ReadAtZeroPadded(where.path, static_cast<long>(where.record - 1) * kIndexRecord, rec, sizeof rec);
   name.assign(reinterpret_cast<const char*>(rec + 4), 16);
   return Get<float>(rec) == code;
 }
@@ -270,7 +281,7 @@ void ReadMonthlySlice(const std::string& dataRoot, float code, int16_t first, in
   if (lo > hi) return;
   unsigned char buf[kSlots * kBarRecord];
   size_t size = static_cast<size_t>(hi - lo + 1) * kBarRecord;
-  ReadZeroPadded(BarFilePath(dataRoot, code, kMonthly), static_cast<long>(lo - 1) * kBarRecord, buf,
+  ReadAtZeroPadded(BarFilePath(dataRoot, code, kMonthly), static_cast<long>(lo - 1) * kBarRecord, buf,
                  size);
   for (int k = lo; k <= hi; ++k) {
     const unsigned char* r = buf + (k - lo) * kBarRecord;

@@ -1,13 +1,14 @@
 #pragma once
 // Reading the price database. Files are opened read-only and closed before each routine returns.
 //
-// Missing "driver" or calendar, or a calendar with fewer than 300 items: DataError.
-// Missing or short bar and index files read as all-zero records.
+// Missing "driver" or calendar, a calendar with fewer than 300 dates or none but zeros: DataError.
+// Missing, short or non-regular bar and index files read as all-zero records.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "data/BarSet.h"
 
@@ -21,8 +22,17 @@ inline constexpr int16_t kIndexAverageCode = 1004;
 // Monthly slices are addressed by record number; the arrays hold slots 0..301.
 using MonthArray = std::array<float, kSlots + 2>;
 
-// The data root named by "driver" in `workDir`, exactly as written there.
+// The data root named by the first line of "driver" in `workDir`, ending in "/": a relative name
+// is taken in `workDir`, and a name without the final "/" is taken when it names a folder.
+// DataError when "driver" is missing, unreadable or names no usable folder.
 std::string ReadDataRoot(const std::filesystem::path& workDir);
+// The folder name on the first line of a "driver" text (plain up to a comma or line end, or in
+// quotes): UTF-8 as it stands, else decoded from CP932. Empty, with `problem` set, when the line
+// names none, leaves a quote open or holds a control character.
+std::string DriverFolderName(std::string_view text, std::string& problem);
+// The first line (without line end) of a "driver" naming `folder` (UTF-8); empty when no line
+// can name it so that DriverFolderName gives it back.
+std::string DriverLine(const std::string& folder);
 void ReadDataRoot(SharedState& state);
 
 // yymmdd calendar entry to yyyymmdd: above 700000 the 1900s, anything else (0 too) the 2000s.

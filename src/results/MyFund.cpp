@@ -1,6 +1,7 @@
 #include "results/MyFund.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "data/Cp932.h"
+#include "data/FileIo.h"
 #include "data/FormatMask.h"
 #include "data/SharedState.h"
 #include "results/ResultFile.h"
@@ -45,7 +47,7 @@ bool WriteAll(int fd, const unsigned char* p, size_t size, long offset) {
 void Fail(FundWriteStatus& st, int err) {
   st.ok = false;
   st.errorNumber = err;
-  st.reason = std::strerror(err);
+  st.reason = SystemReason(err);
 }
 
 }  // namespace
@@ -116,9 +118,24 @@ FundWriteStatus WriteFundRecords(const std::filesystem::path& workDir, int fundN
                                  const std::vector<std::string>& cells, int32_t resultDate) {
   FundWriteStatus st;
   st.path = FundFilePath(workDir, fundNumber).string();
-  int fd = ::open(st.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Never through a symbolic link: a link named like a transfer file would have us write into
+  // whatever it points at. Created only when missing, so a failure can take back what it made.
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool created = false;
+  int fd = ::open(st.path.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(st.path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+  }
   if (fd < 0) {
     Fail(st, errno);
+    return st;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Fail(st, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISDIR(info.st_mode)) st.reason = "通常のファイルではありません";
+    ::close(fd);
     return st;
   }
   const int rows = static_cast<int>(cells.size()) / kCols;
@@ -142,7 +159,11 @@ FundWriteStatus WriteFundRecords(const std::filesystem::path& workDir, int fundN
     }
     ++st.rowsWritten;
   }
+  if (st.ok && ::fsync(fd) != 0) Fail(st, errno);
   if (::close(fd) != 0 && st.ok) Fail(st, errno);
+  // What was written stays, as it would in an existing file; an empty file made by a failed
+  // registration only looks like a list that is not there.
+  if (!st.ok && created && st.rowsWritten == 0) ::unlink(st.path.c_str());
   return st;
 }
 

@@ -37,7 +37,7 @@ struct FundWriteStatus {
   bool ok = true;
   int rowsWritten = 0;  // records written completely, from the start slot on
   std::string path;     // the transfer file
-  // When !ok, either the file failed (errorNumber, reason = strerror text) or a cell is not a
+  // When !ok, either the file failed (errorNumber, reason = SystemReason text) or a cell is not a
   // number (badRow, badColumn 1 or 3, badText its CP932 text).
   int errorNumber = 0;
   std::string reason;
@@ -48,8 +48,9 @@ struct FundWriteStatus {
 
 // Writes data rows 1.. of `cells` (flat, 8 columns, row 0 the header; column 1 code, column 3
 // close) from slot `start` on, stopping after slot 999. The file is opened for reading and
-// writing without truncation and created when missing; other bytes keep their values. Stops at
-// the first failure; what was written before stays.
+// writing without truncation and created when missing, never through a symbolic link; other bytes
+// keep their values. Stops at the first failure; what was written before stays, and a file this
+// call created is removed when no record got into it.
 FundWriteStatus WriteFundRecords(const std::filesystem::path& workDir, int fundNumber, int start,
                                  const std::vector<std::string>& cells, int32_t resultDate);
 

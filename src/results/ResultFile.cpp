@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "data/FileIo.h"
 
 namespace quelbo {
 
 namespace {
+
+// A full result file of names 16 bytes long takes about 1.5 MB.
+constexpr size_t kResultFileLimit = 16 * 1024 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -66,7 +70,8 @@ std::optional<ResultEntry> ParseDataLine(const std::string& line) {
   auto number = ParseTrimmed<double>(line.substr(0, c1));
   auto code = ParseTrimmed<double>(line.substr(c1 + 1, c2 - c1 - 1));
   auto close = ParseTrimmed<float>(line.substr(c3 + 1));
-  if (!number || !code || !close) return std::nullopt;
+  // Codes name files and index records; anything else would be read as some other stock.
+  if (!number || !code || !close || !(*code >= 1 && *code <= 9999)) return std::nullopt;
   std::string name = line.substr(c2 + 1, c3 - c2 - 1);
   size_t b = 0, e = name.size();
   while (b < e && IsBlank(name[b])) ++b;
@@ -87,16 +92,16 @@ std::optional<float> ParseNumberTextF(const std::string& text) { return ParseTri
 ResultFileData ReadResultFile(const std::string& path) {
   using Kind = ResultFileError::Kind;
   ResultFileData data;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ResultFileError(path, Kind::Missing,
-                          std::string("cannot open the result file: ") + std::strerror(errno) +
-                              "; has this screening been run?",
-                          data);
+  std::string text;
+  ReadProblem problem;
+  if (!TryReadFile(path, kResultFileLimit, text, problem)) {
+    if (problem.err == ENOENT)
+      throw ResultFileError(path, Kind::Missing,
+                            "cannot open the result file: " + problem.reason + "; has this screening been run?",
+                            data);
+    throw ResultFileError(path, Kind::Unreadable, "cannot read the result file: " + problem.reason, data);
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ParseResultFileText(ss.str(), path);
+  return ParseResultFileText(text, path);
 }
 
 ResultFileData ParseResultFileText(const std::string& text, const std::string& path) {
@@ -116,9 +121,9 @@ ResultFileData ParseResultFileText(const std::string& text, const std::string& p
     auto date = ParseTrimmed<double>(dateText);
     auto count = ParseTrimmed<double>(countText);
     if (!date || !count || *date != std::floor(*date) || *date < 0 || *date > 99999999 ||
-        *count != std::floor(*count) || *count < 0 || *count > 32767)
+        *count != std::floor(*count) || *count < 0 || *count > kMaxResultStocks)
       throw ResultFileError(path, Kind::Malformed,
-                            "line 1 does not hold the search date and the count: \"" + lines[i] + "\"",
+                            "line 1 does not hold the search date and the count: " + QuotedExcerpt(lines[i]),
                             data);
     data.date = static_cast<int32_t>(*date);
     data.count = static_cast<int16_t>(*count);

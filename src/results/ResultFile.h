@@ -30,7 +30,8 @@ struct ResultFileData {
 class ResultFileError : public DataError {
  public:
   enum class Kind {
-    Missing,    // cannot be opened (the screening has never run)
+    Missing,     // does not exist (the screening has never run)
+    Unreadable,  // a folder or other non-regular file, too large, or a read error: `reason` says
     Malformed,  // line 1 or a data line cannot be read
     Short,      // fewer data lines than line 1 announces
   };
@@ -44,8 +45,12 @@ class ResultFileError : public DataError {
   ResultFileData partial_;
 };
 
+// Most stocks a result file holds: the writer refuses more before it replaces a file, and the
+// reader refuses a count above it.
+inline constexpr int kMaxResultStocks = 32767;
+
 // Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
-// Throws ResultFileError.
+// A code outside 1..9999 makes its line unreadable. Throws ResultFileError.
 ResultFileData ReadResultFile(const std::string& path);
 // The same from the file's bytes; `path` only names the file in errors.
 ResultFileData ParseResultFileText(const std::string& text, const std::string& path);

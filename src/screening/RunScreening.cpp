@@ -1,10 +1,7 @@
 #include "screening/RunScreening.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +10,12 @@
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
+#include "data/FileIo.h"
 #include "data/FormatMask.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
+#include "results/ResultFile.h"
 
 namespace quelbo {
 
@@ -25,12 +24,8 @@ namespace {
 constexpr float kFirstStockCode = 1301;  // below: indices and other non-stocks
 constexpr int kMinHistory = 50;          // weeks before the search week a stock must exceed
 
-bool IsCodeSeparator(char c) {
-  // Ctrl-Z: old editors end text files with it.
-  return c == '\r' || c == '\n' || c == ',' || c == ' ' || c == '\t' || c == '\x1a';
-}
-
-std::string SystemReason(int err) { return std::strerror(err); }
+// Ten thousand codes with separators take well under a megabyte.
+constexpr size_t kCodeListLimit = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -50,37 +45,17 @@ bool IsExtremeRange(const BarSet& b) {
 }
 
 std::vector<float> ReadCodeList(const std::string& path) {
-  // Plain reads: a stream would take a folder or a read error for an empty list.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DataError(path, "cannot open the code list: " + SystemReason(errno));
-  std::string text;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw DataError(path, "cannot read the code list: " + SystemReason(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-
+  const std::string text = ReadFileWhole(path, kCodeListLimit, "code list");
   std::vector<float> codes;
-  size_t i = 0;
-  while (true) {
-    while (i < text.size() && IsCodeSeparator(text[i])) ++i;
-    if (i >= text.size()) break;
-    const size_t start = i;
-    while (i < text.size() && !IsCodeSeparator(text[i])) ++i;
-    const std::string item = text.substr(start, i - start);
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    if (end == item.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 3.0e38)
-      throw DataError(path, "item " + std::to_string(codes.size() + 1) + " is not a stock code: \"" +
-                                item + "\"");
+  for (std::string_view item : ListItems(text)) {
+    // from_chars: the decimal point does not follow the locale; no '+' of its own.
+    const char* first = item.data() + (item.front() == '+' && item.size() > 1 && item[1] != '-' ? 1 : 0);
+    const char* last = item.data() + item.size();
+    double v = 0;
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+      throw DataError(path, "item " + std::to_string(codes.size() + 1) + " is not a stock code: " +
+                                QuotedExcerpt(item));
     codes.push_back(static_cast<float>(v));
   }
   return codes;
@@ -99,53 +74,15 @@ std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& sto
   std::string text = zone1 + " " + std::to_string(stocks.size()) + " \r\n";
   int n = 0;
   for (const PassingStock& s : stocks) {
-    text += std::to_string(++n) + "," + std::to_string(s.code) + ",\"" + s.name + "\"," +
+    // A line break inside a name would split its line when the file is read back. NULs stay: index
+    // records pad names with them.
+    std::string name = s.name;
+    for (char& c : name)
+      if ((c != '\0' && static_cast<unsigned char>(c) < 0x20) || c == '\x7f') c = ' ';
+    text += std::to_string(++n) + "," + std::to_string(s.code) + ",\"" + name + "\"," +
             ShortestText(s.close) + "\r\n";
   }
   return text;
-}
-
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const char* what) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  mode_t mode = 0666;
-  bool keepMode = false;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-    keepMode = true;
-  }
-
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw DataError(path, std::string("cannot write the ") + what + ": " + SystemReason(errno));
-
-  auto fail = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    throw DataError(path, std::string("cannot write the ") + what + ": " + SystemReason(err));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    done += static_cast<size_t>(n);
-  }
-  if (keepMode && ::fchmod(fd, mode) != 0) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
-  const int fdToClose = fd;
-  fd = -1;
-  if (::close(fdToClose) != 0) fail(errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress) {
@@ -155,7 +92,11 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningPr
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
   ScreeningResult result = ScreenStocks(state, kind, condition, progress);
-  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
+  if (result.stocks.size() > static_cast<size_t>(kMaxResultStocks))
+    throw DataError(result.filePath, std::to_string(result.stocks.size()) +
+                                         " stocks passed; a result file holds at most " +
+                                         std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
+  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks), "result file");
   return result;
 }
 
@@ -179,14 +120,19 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
   const int runBar = result.runBar;
 
   // Read whole before anything else, so a bad list leaves the result file alone.
-  const std::vector<float> codes = ReadCodeList(state.DataRoot + "KARAURI.TBL");
+  const std::string codeListPath = state.DataRoot + "KARAURI.TBL";
+  const std::vector<float> codes = ReadCodeList(codeListPath);
+  if (std::none_of(codes.begin(), codes.end(), [](float c) { return c >= kFirstStockCode && c <= 9999; }))
+    throw DataError(codeListPath, "holds no stock code (1301 to 9999)");
 
   if (progress) progress->RunStarted(result.runDate);
   std::string name;
+  int stocksFound = 0;
   for (float code : codes) {
     const int counter = ++result.codesRead;
     bars.CurrentCode = code;
     if (code >= kFirstStockCode && LookupStockName(state.DataRoot, code, name)) {
+      ++stocksFound;
       if (progress) progress->Testing(counter, code, name);
       LoadBars(state.DataRoot, bars);
       AdjustSplits(bars);
@@ -204,6 +150,15 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
       }
     }
     if (progress) progress->CodeDone(counter);
+  }
+
+  // Without index files every stock reads as unknown; an empty result would hide that.
+  if (stocksFound == 0) {
+    const float first = *std::find_if(codes.begin(), codes.end(),
+                                      [](float c) { return c >= kFirstStockCode && c <= 9999; });
+    IndexLocation where;
+    IndexLocationOf(state.DataRoot, first, where);
+    throw DataError(where.path, "no stock of the code list has a name record in the index files");
   }
   return result;
 }

@@ -44,8 +44,9 @@ struct ScreeningResult {
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
 // calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
 // Errors (DataError naming the path): no weekly or monthly calendar, a missing or unreadable code
-// list, or a code list item that is not a number (nothing written then); a result file that
-// cannot be written (the old one stays as it was). SearchBar must be a slot 1..300.
+// list, a code list item that is not a number or a list without any stock code, or more passing
+// stocks than a result file holds (nothing written then); a result file that cannot be written
+// (the old one stays as it was). SearchBar must be a slot 1..300.
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind,
                              ScreeningProgress* progress = nullptr);
 // The same run with another condition (tests).
@@ -65,11 +66,6 @@ std::vector<float> ReadCodeList(const std::string& path);
 
 // The bytes of a result file: the line of date and count, then one line per stock, CR LF.
 std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
-
-// Replaces `path` whole with `bytes` through a temporary file in the same folder, so a failure
-// never leaves it half-written. DataError with the system's reason when it cannot.
-void ReplaceFileAtomically(const std::string& path, const std::string& bytes,
-                           const char* what = "result file");
 
 // Progress label text: "[" counter "]" code name, in CP932 bytes (the name passes through).
 std::string ProgressLabelText(int counter, float code, const std::string& name);

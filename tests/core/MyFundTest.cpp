@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/FileIo.h"
 #include "data/Cp932.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
@@ -179,7 +180,7 @@ TEST_F(MyFundTest, UnopenableFileReportsPathAndReason) {
     EXPECT_EQ(res.status.path, (dir / "INPTMP9").string());
     EXPECT_EQ(res.status.rowsWritten, 0);
     EXPECT_NE(res.status.errorNumber, 0);
-    EXPECT_EQ(res.status.reason, std::strerror(res.status.errorNumber));
+    EXPECT_EQ(res.status.reason, SystemReason(res.status.errorNumber));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/FileIo.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
@@ -264,10 +265,10 @@ TEST_F(RunTest, FailedWriteKeepsTheOldFileWhole) {
   sigaction(SIGXFSZ, &saved, nullptr);
 
   EXPECT_TRUE(threw);
-  EXPECT_NE(message.find("too large"), std::string::npos) << message;  // the system's reason
+  EXPECT_NE(message.find(SystemReason(EFBIG)), std::string::npos) << message;
   EXPECT_EQ(Read("Velkors.csv"), old);
   for (const auto& entry : fs::directory_iterator(db.dataDir()))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();  // no temporary left
 }
 
 TEST_F(RunTest, ResultPathTakenByAFolderIsAnError) {

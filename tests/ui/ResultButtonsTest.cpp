@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/FileIo.h"
 #include "platform/Controls.h"
 #include "platform/Printer.h"
 #include "results/MyFund.h"
@@ -138,7 +139,7 @@ TEST_F(ResultButtonsTest, UnwritableFolderIsReportedWithFileReasonAndRowCount) {
   const QString text = r.dialogs.messages[0].text;
   EXPECT_EQ(r.dialogs.messages[0].title, QStringLiteral("マイファンドへ登録"));
   EXPECT_TRUE(text.contains(QString::fromStdString((r.state.WorkDir / "INPTMP7").string()))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QCoreApplication::translate("QIODevice", std::strerror(ENOENT)))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString(SystemReason(ENOENT)))) << text.toStdString();
   // Slots 998 and 999 were due of the three rows.
   EXPECT_TRUE(text.contains(QStringLiteral("書き込んだ銘柄: 0件（全2件中）"))) << text.toStdString();
   EXPECT_FALSE(fs::exists(r.state.WorkDir));

@@ -6,6 +6,7 @@
 #include "Cli.h"
 #include "backtest/Backtest.h"
 #include "backtest/BacktestCsv.h"
+#include "data/FileIo.h"
 #include "data/SharedState.h"
 #include "screening/MarketState.h"
 #include "screening/RunScreening.h"

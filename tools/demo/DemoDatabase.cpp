@@ -18,6 +18,7 @@
 #include "data/BarSet.h"
 #include "data/Cp932.h"
 #include "data/DataStore.h"
+#include "data/FileIo.h"
 
 namespace quelbo::demo {
 
@@ -765,6 +766,11 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
   std::error_code ec;
   const fs::path dir = fs::absolute(dirGiven, ec).lexically_normal();
   if (ec) throw DemoError(dirGiven.string() + ": " + ec.message());
+  // The data root is a plain prefix: it ends with the separator.
+  const std::string root = DriverLine((dir / "data").string() + "/");
+  if (root.empty())
+    throw DemoError("\"driver\" cannot name the folder " + QuotedExcerpt((dir / "data").string(), 200) +
+                    ": give a folder name in UTF-8 without control characters, and without a quote where it holds a comma");
   try {
     if (fs::exists(dir)) {
       if (!fs::is_directory(dir)) throw DemoError(dir.string() + " exists and is not a folder");
@@ -833,9 +839,6 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     fs::remove_all(dir / "data");
     fs::rename(partial, dir / "data");
 
-    // The data root is a plain prefix: it ends with the separator. Quoted if a comma would end it.
-    std::string root = (dir / "data").string() + "/";
-    if (root.find(',') != std::string::npos || root.front() == ' ') root = "\"" + root + "\"";
     {
       const fs::path tmp = dir / "driver.partial";
       std::ofstream out(tmp, std::ios::binary);

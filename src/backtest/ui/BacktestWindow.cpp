@@ -15,6 +15,7 @@
 
 #include "backtest/BacktestCsv.h"
 #include "data/DataError.h"
+#include "data/FileIo.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"

@@ -51,8 +51,7 @@ QString FundFailureText(const FundResult& result, int rows) {
                  .arg(st.badRow)
                  .arg(FromCp932(head), FromCp932(st.badText));
   } else {
-    // Qt words the common reasons in the user's language, as it does for the files it opens.
-    reason = QCoreApplication::translate("QIODevice", st.reason.c_str());
+    reason = QString::fromUtf8(st.reason);
   }
   return QStringLiteral("マイファンド%1番へ登録できませんでした。\n"
                         "ファイル: %2\n"

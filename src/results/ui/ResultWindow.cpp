@@ -188,6 +188,8 @@ QString ResultWindow::FileProblemText(const ResultFileError& error) const {
           .arg(list_.count())
           .arg(read)
           .arg(path);
+    case ResultFileError::Kind::Unreadable:
+      return QStringLiteral("結果ファイル「%1」を読めません。\n\n%2").arg(file, QString::fromUtf8(error.what()));
     case ResultFileError::Kind::Malformed:
       break;
   }
