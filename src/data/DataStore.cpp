@@ -96,7 +96,14 @@ std::string DriverFolderName(std::string_view text, std::string& problem) {
     }
   }
   // Folder names are UTF-8 here; a "driver" written on Windows holds CP932.
-  if (!IsValidUtf8(root)) root = Cp932ToUtf8(root);
+  if (!IsValidUtf8(root)) {
+    const std::string decoded = Cp932ToUtf8(root);
+    if (decoded.empty() || decoded.find("\xEF\xBF\xBD") != std::string::npos) {
+      problem = "the folder name on its first line is neither UTF-8 nor CP932: " + QuotedExcerpt(root);
+      return {};
+    }
+    root = decoded;
+  }
   return root;
 }
 

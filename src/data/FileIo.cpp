@@ -153,9 +153,10 @@ std::vector<std::string_view> ListItems(std::string_view text) {
 
 std::string QuotedExcerpt(std::string_view text, size_t max) {
   std::string s(text);
-  if (!IsValidUtf8(s)) s = Cp932ToUtf8(s);
+  // Control bytes first: a NUL would end the decoded text, a line break the message.
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+  if (!IsValidUtf8(s)) s = Cp932ToUtf8(s);
   if (s.size() <= max) return "\"" + s + "\"";
   size_t cut = max;
   while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;

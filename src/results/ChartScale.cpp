@@ -56,11 +56,16 @@ float GridStart(float bottom) {
 
 std::vector<float> PriceLineValues(const ChartRange& range) {
   std::vector<float> values;
-  if (range.empty()) return values;
+  if (range.empty() || !std::isfinite(range.top) || !std::isfinite(range.bottom)) return values;
   // Counted in double: a step of 20 vanishes against a float price in the hundreds of millions.
   const double step = GridStep(range.top, range.bottom);
   const double top = range.top;
-  for (double v = GridStart(range.bottom); v <= top; v += step) {
+  const double start = GridStart(range.bottom);
+  // A scale that would need more lines than a chart has pixels is not a price scale: none then.
+  if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start) ||
+      (top - start) / step > kMaxPriceLineSteps)
+    return values;
+  for (double v = start; v <= top; v += step) {
     if (range.bottom <= v && v <= top - 1) values.push_back(static_cast<float>(v));
   }
   return values;

@@ -35,7 +35,9 @@ float GridStep(float top, float bottom);
 float GridStart(float bottom);
 
 // Prices that get a line and a label: GridStart, GridStart + GridStep, ... up to the top, keeping
-// those from the bottom to one below the top. None for an empty range.
+// those from the bottom to one below the top. None for an empty range, and none for a range
+// that is not finite or would take more than kMaxPriceLineSteps steps from GridStart to the top.
+inline constexpr double kMaxPriceLineSteps = 10000;
 std::vector<float> PriceLineValues(const ChartRange& range);
 
 }  // namespace quelbo
