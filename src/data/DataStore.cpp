@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -192,7 +191,7 @@ double RoundVolume(double v) {
     return v < 0 ? -r : r;
   }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
+  *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 15).ptr = '\0';
   if (std::strchr(buf, 'e') != nullptr) {
     if (std::fabs(v) < 0.05) return 0.0;
     return v;

@@ -1,8 +1,7 @@
 #include "data/FormatMask.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "data/NumberText.h"
 
@@ -16,13 +15,16 @@ bool IsDigitPlaceholder(char c) { return c == '0' || c == '#'; }
 // `decimals` places. The integer part has no leading zeros ("" for zero).
 void DecimalParts(double magnitude, int significant, int decimals, std::string& whole,
                   std::string& fraction) {
+  // to_chars: printf's "%.*e" digits without its locale's decimal point.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, magnitude);
+  const char* end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
+                                  significant - 1).ptr;
   std::string digits;
   const char* p = buf;
   for (; *p != 'e'; ++p)
     if (*p != '.') digits += *p;
-  const int exponent = std::atoi(p + 1);
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
   // Put the point after `pointAt` digits, padding with zeros on either side as needed.
   int pointAt = exponent + 1;
   if (pointAt < 0) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quelbo {
 namespace {
 
@@ -86,6 +88,17 @@ TEST(PriceLineValues, FromTheBottomToOneBelowTheTop) {
   const auto far = PriceLineValues({300000096.0f, 300000000.0f});
   ASSERT_FALSE(far.empty());
   EXPECT_LE(far.size(), 6u);
+}
+
+TEST(PriceLineValues, ScalesThatAreNotPriceScalesGetNoLines) {
+  // A high near the float limit makes the top infinite; NaN compares false everywhere.
+  for (float high : {3.3e38f, INFINITY, NAN}) {
+    const BarSet b = FlatBars(1, 10, high, 100);
+    EXPECT_TRUE(PriceLineValues(FindChartRange(b, 1, 10)).empty()) << high;
+  }
+  EXPECT_TRUE(PriceLineValues(ChartRange{INFINITY, -INFINITY}).empty());
+  // A huge but finite scale still gets its few lines.
+  EXPECT_FALSE(PriceLineValues(FindChartRange(FlatBars(1, 10, 3.0e38f, 1), 1, 10)).empty());
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ TEST(BarFilePath, FolderAndCodeRules) {
       {1001, kWeekly, "R/w/1/w1001"},
   };
   for (const Case& c : cases) EXPECT_EQ(BarFilePath("R/", c.code, c.period), c.path) << c.code;
+  // Codes no stock has still make a path (and no undefined conversion on the way).
+  for (float code : {3.0e38f, -3.0e38f, INFINITY, NAN}) EXPECT_FALSE(BarFilePath("R/", code, kWeekly).empty());
 }
 
 TEST(IndexLocation, RecordAndFileRules) {
@@ -100,6 +102,94 @@ TEST(ReadDataRoot, MissingOrEmptyDriverNamesThePath) {
               ThrowsMessage<DataError>(StartsWith((db.workDir() / "driver").string() + ": ")));
   db.writeDriver("\r\n");
   EXPECT_THROW(ReadDataRoot(db.workDir()), DataError);
+}
+
+TEST(ReadDataRoot, RelativeFolderBelongsToTheWorkingFolder) {
+  FixtureDb db;
+  std::filesystem::create_directory(db.workDir() / "株価");
+  db.writeDriver("data/\r\n");
+  EXPECT_EQ(ReadDataRoot(db.workDir()), (db.workDir() / "data/").string());
+  // CP932 as a Windows editor writes it, UTF-8 as it stands; a folder without the final "/".
+  for (const std::string& line : {std::string("\x8a\x94\x89\xbf/"), std::string("株価/"), std::string("株価")}) {
+    db.writeDriver(line + "\r\n");
+    EXPECT_EQ(ReadDataRoot(db.workDir()), (db.workDir() / "株価/").string()) << line;
+  }
+}
+
+TEST(ReadDataRoot, UnusableFirstLinesAreRefusedAndShownShortAndWhole) {
+  struct Case {
+    std::string content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\"/db/\r\n", "quote on its first line is not closed"},
+      {std::string("/d\0b/\r\n", 7), "control character: \"/d?b/\""},
+      {"\"/d\tb/\"\r\n", "control character"},
+      {"\x88\r\n", "neither UTF-8 nor CP932"},
+      {"nowhere\r\n", "which is not a folder"},
+      {"driver\r\n", "which is not a folder"},  // a file, not a folder
+      {std::string(1 << 20, 'x') + "\r\n", "大きすぎます"},
+  };
+  for (const Case& c : cases) {
+    FixtureDb db;
+    db.writeDriver(c.content);
+    try {
+      ReadDataRoot(db.workDir());
+      ADD_FAILURE() << c.message;
+    } catch (const DataError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(e.path(), (db.workDir() / "driver").string());
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+      EXPECT_LT(what.size(), 400u) << c.message;
+      EXPECT_EQ(what.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(DriverLine, WritesWhatTheReaderGivesBackOrNothing) {
+  struct Case {
+    std::string folder, line;
+  };
+  const Case cases[] = {
+      {"/db/", "/db/"},          {"/a,b/", "\"/a,b/\""},  {" /db/", "\" /db/\""},
+      {"/a\"b/", "/a\"b/"},      {"/a,\"b/", ""},           {"/a\nb/", ""},
+      {"\x8a\x94/", ""},         {"/株価/", "/株価/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DriverLine(c.folder), c.line) << c.folder;
+    std::string problem;
+    if (!c.line.empty()) EXPECT_EQ(DriverFolderName(c.line + "\r\n", problem), c.folder);
+  }
+}
+
+TEST(LoadCalendar, ItemsOtherThanPlainDatesAreRefused) {
+  FixtureDb db;
+  std::vector<int32_t> dates(300, 80425);
+  const std::string good = [&] {
+    std::string t;
+    for (int32_t d : dates) t += std::to_string(d) + "\r\n";
+    return t;
+  }();
+  for (const std::string& bad : {std::string("0x1A"), std::string("1e5"), std::string("50107.9"),
+                                 std::string("80425\0", 6), std::string("-80425"), std::string("123456789")}) {
+    db.writeFile("date.wek", bad + "\r\n" + good);
+    BarSet b;
+    b.PeriodKind = kWeekly;
+    try {
+      LoadCalendar(db.dataRoot(), b);
+      ADD_FAILURE() << bad;
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find("item 1 is not a date"), std::string::npos) << e.what();
+    }
+  }
+  db.writeCalendar("date.wek", std::vector<int32_t>(300, 0));
+  BarSet b;
+  try {
+    LoadCalendar(db.dataRoot(), b);
+    ADD_FAILURE() << "a calendar of zeros";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("holds no date"), std::string::npos) << e.what();
+  }
 }
 
 TEST(LoadCalendar, CenturyRuleAndSeparators) {

@@ -1,6 +1,15 @@
+#include "data/DataStore.h"
 #include "data/FormatMask.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <cmath>
 
@@ -89,6 +98,34 @@ TEST(WholeNumbers, HalvesGoToTheEvenNeighbour) {
       {2.4999, 2}, {2.5001, 3}, {-12.7, -13}, {250, 250}, {0.4, 0}, {50.4, 50},
   };
   for (auto [in, out] : cases) EXPECT_EQ(std::nearbyint(in), out) << in;
+}
+
+TEST(FormatMask, DecimalCommaLocaleChangesNoText) {
+  const std::vector<std::pair<double, const char*>> cases = {
+      {2.02, "0.00"}, {61.21, "##0.0"}, {6.78, "0.00"}, {1234567.891, "#######0.0#"}, {-0.05, "0.0"}};
+  std::vector<std::string> inC;
+  for (const auto& [v, mask] : cases) inC.push_back(FormatMask(v, mask));
+  const double volume = RoundVolume(12.25);
+
+  // A German locale, built where the program cannot find one installed.
+  char dir[] = "/tmp/quelbo-locale-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  const bool built = std::system(cmd.c_str()) == 0;
+  ::setenv("LOCPATH", dir, 1);
+  const bool set = built && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  if (set) {
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    EXPECT_STREQ(probe, "2,5");  // the locale is in force
+    for (size_t i = 0; i < cases.size(); ++i)
+      EXPECT_EQ(FormatMask(cases[i].first, cases[i].second), inC[i]) << cases[i].second;
+    EXPECT_EQ(RoundVolume(12.25), volume);
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
+  if (!set) GTEST_SKIP() << "no de_DE locale can be built here";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -7,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/FileIo.h"
 #include "data/Cp932.h"
+#include "data/FileIo.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
 #include "results/MyFund.h"
@@ -212,6 +214,44 @@ TEST_F(MyFundTest, WriteFailureMidwayCountsTheRowsWritten) {
   ASSERT_EQ(res.outcome, FundResult::Outcome::Failed);
   EXPECT_EQ(res.status.rowsWritten, 2);
   EXPECT_EQ(res.status.errorNumber, EFBIG);
+}
+
+TEST_F(MyFundTest, SymbolicLinksAreNeverWrittenThrough) {
+  std::ofstream(db.workDir() / "target", std::ios::binary) << "keep";
+  fs::create_symlink(db.workDir() / "target", db.workDir() / "INPTMP50");
+  fs::create_symlink(db.workDir() / "nowhere", db.workDir() / "INPTMP49");
+  for (const char* list : {"50", "49"}) {
+    FundResult res = run(FiveRows(), list, "1");
+    ASSERT_EQ(res.outcome, FundResult::Outcome::Failed) << list;
+    EXPECT_EQ(res.status.rowsWritten, 0);
+    EXPECT_FALSE(res.status.reason.empty());
+  }
+  EXPECT_EQ(ReadBytes(db.workDir() / "target"), "keep");
+  EXPECT_FALSE(fs::exists(db.workDir() / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(db.workDir() / "INPTMP49"));
+}
+
+TEST_F(MyFundTest, DiskFullTakesBackTheFileItMadeAndLeavesAnOldOneWhole) {
+  const std::string old(500, 'o');
+  std::ofstream(db.workDir() / "INPTMP8", std::ios::binary) << old;
+  // The disk is full from byte 20 on: not even the first record fits.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{20, 20};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    const FundResult made = run(FiveRows(), "7", "1");
+    const FundResult old = run(FiveRows(), "8", "1");
+    const bool ok = made.outcome == FundResult::Outcome::Failed && made.status.rowsWritten == 0 &&
+                    made.status.reason == SystemReason(EFBIG) &&
+                    old.outcome == FundResult::Outcome::Failed && old.status.rowsWritten == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(db.workDir() / "INPTMP7"));
+  EXPECT_EQ(ReadBytes(db.workDir() / "INPTMP8"), old);
 }
 
 }  // namespace

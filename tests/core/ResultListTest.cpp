@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <map>
 #include <string>
@@ -6,12 +10,15 @@
 
 #include "data/Cp932.h"
 #include "data/DataStore.h"
+#include "data/FileIo.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
 #include "results/ResultList.h"
 
 namespace quelbo {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::Bar;
 using testing::FixtureDb;
@@ -308,6 +315,12 @@ TEST_F(ResultListTest, BrokenLinesAreErrors) {
       "garbage\r\n",
       ResultText(week(200), 2, {"1,1301,\"A\",1000", "2,1302,\"B\""}),
       ResultText(week(200), 1, {"1,x,\"A\",1000"}),
+      // Codes no stock has: beyond every integer type, five digits, zero.
+      ResultText(week(200), 1, {"1,1e300,\"A\",1000"}),
+      ResultText(week(200), 1, {"1,52060,\"A\",1000"}),
+      ResultText(week(200), 1, {"1,0,\"A\",1000"}),
+      // A count above what a screening writes.
+      " 20080425  32768 \r\n",
   };
   for (const std::string& text : files) {
     SCOPED_TRACE(text);
@@ -317,6 +330,20 @@ TEST_F(ResultListTest, BrokenLinesAreErrors) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResultFileError::Kind::Malformed);
   }
+}
+
+TEST_F(ResultListTest, FolderOrOtherFileInPlaceIsUnreadableNotEmpty) {
+  fs::create_directory(db.dataDir() / "Velkors.csv");
+  ResultList list;
+  auto error = list.load(state, 1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ResultFileError::Kind::Unreadable);
+  EXPECT_NE(std::string(error->what()).find(SystemReason(EISDIR)), std::string::npos) << error->what();
+  fs::remove(db.dataDir() / "Velkors.csv");
+  ASSERT_EQ(::mkfifo((db.dataDir() / "Velkors.csv").c_str(), 0600), 0);
+  error = list.load(state, 1);  // returns at once
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), ResultFileError::Kind::Unreadable);
 }
 
 TEST(ReadResultFile, LinesPastTheCountAndLfOnlyLineEnds) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "data/FileIo.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
+#include "data/FileIo.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "results/ResultFile.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {
@@ -269,6 +270,52 @@ TEST_F(RunTest, FailedWriteKeepsTheOldFileWhole) {
   EXPECT_EQ(Read("Velkors.csv"), old);
   for (const auto& entry : fs::directory_iterator(db.dataDir()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();  // no temporary left
+}
+
+TEST_F(RunTest, ListsThatWouldEmptyTheResultFileLeaveItAlone) {
+  db.writeFile("Velkors.csv", "old");
+  struct Case {
+    std::string codeList;
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {"", "KARAURI.TBL", "holds no stock code"},
+      {"1004\r\n1001\r\n", "KARAURI.TBL", "holds no stock code"},
+      {std::string("1004\0 5206\r\n", 12), "KARAURI.TBL", "item 1 is not a stock code: \"1004?\""},
+      {"1301\r\n5206\r\n", "index1", "no stock of the code list"},  // no index files
+  };
+  for (const Case& c : cases) {
+    db.writeFile("KARAURI.TBL", c.codeList);
+    try {
+      RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+      ADD_FAILURE() << c.message;
+    } catch (const DataError& e) {
+      EXPECT_EQ(e.path(), db.dataRoot() + c.path);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Read("Velkors.csv"), "old");
+}
+
+TEST_F(RunTest, MorePassingStocksThanAResultFileHoldsLeaveItAlone) {
+  Stock(1301, "A");
+  db.writeFile("KARAURI.TBL", [] {
+    std::string t;
+    for (int i = 0; i <= kMaxResultStocks; ++i) t += "1301\r\n";
+    return t;
+  }());
+  db.writeFile("Velkors.csv", "old");
+  EXPECT_THROW(RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr), DataError);
+  EXPECT_EQ(Read("Velkors.csv"), "old");
+}
+
+TEST_F(RunTest, LineBreaksInANameAreWrittenAsBlanksAndReadBack) {
+  Stock(1301, "A\rB\nC\x1a");
+  db.writeCodeList({1301});
+  RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+  const ResultFileData data = ReadResultFile(db.dataRoot() + "Velkors.csv");
+  ASSERT_EQ(data.entries.size(), 1u);
+  EXPECT_EQ(data.entries[0].name, Pad16("A B C "));
 }
 
 TEST_F(RunTest, ResultPathTakenByAFolderIsAnError) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultWindowFixture.h"
 #include "data/FileIo.h"
 #include "platform/Controls.h"
 #include "platform/Printer.h"
@@ -20,7 +21,6 @@
 #include "results/ui/StockChartWindow.h"
 #include "results/ui/ResultWindow.h"
 #include "ui/PdfText.h"
-#include "ResultWindowFixture.h"
 
 namespace quelbo {
 namespace {
