@@ -10,7 +10,7 @@
 #include "data/SplitAdjust.h"
 #include "indicators/BandChain.h"
 #include "indicators/CompositeOsc.h"
-#include "results/ResultChartScale.h"
+#include "results/ChartScale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quelbo;
