@@ -26,3 +26,11 @@ cmake --build build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_GUI=OFF -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2)
+
+# Every reader of outside input under libFuzzer for a fixed number of inputs; a crash fails the
+# run and prints its reproducer. `fuzz/run.sh SECONDS` runs them longer.
+if command -v clang++-14 >/dev/null; then
+  fuzz/run.sh --runs 20000
+else
+  echo "clang++-14 not found: fuzz harnesses not run"
+fi

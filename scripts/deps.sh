@@ -1,7 +1,8 @@
 # Installs the Debian 12 packages the build and the tests need, only those that are missing.
 # Sourced by run.sh and test.sh.
 QUELBO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-ipafont-gothic poppler-utils)
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-ipafont-gothic poppler-utils
+  clang libclang-rt-14-dev)
 
 quelbo_install_missing() {
   local missing=()

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
+#include <exception>
 #include <filesystem>
 
 #include "backtest/ui/BacktestWindows.h"
@@ -35,17 +37,9 @@ bool CheckDatabase(quelbo::SharedState& state, quelbo::platform::Dialogs& dialog
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Q_INIT_RESOURCE(quelbo);
-  QApplication app(argc, argv);
-  quelbo::platform::SetupApplication(app);
-  app.setWindowIcon(QIcon(QStringLiteral(":/quelbo.png")));
-
+int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::SharedState state;
   state.WorkDir = std::filesystem::current_path();
-  quelbo::platform::WindowDialogs dialogs;
   if (!CheckDatabase(state, dialogs)) return 1;
 
   quelbo::MainWindow window(state, dialogs);
@@ -63,4 +57,24 @@ int main(int argc, char** argv) {
   window.load();
   window.show();
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Q_INIT_RESOURCE(quelbo);
+  QApplication app(argc, argv);
+  quelbo::platform::SetupApplication(app);
+  app.setWindowIcon(QIcon(QStringLiteral(":/quelbo.png")));
+
+  // A full disk under a file size limit is then a write error to report, not a signal that kills.
+  std::signal(SIGXFSZ, SIG_IGN);
+  quelbo::platform::WindowDialogs dialogs;
+  try {
+    return Run(app, dialogs);
+  } catch (const std::exception& e) {
+    dialogs.message(nullptr, quelbo::UnexpectedProblemText(e), QStringLiteral("Quelbo"),
+                    quelbo::platform::MessageIcon::Critical);
+    return 1;
+  }
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/DataProblem.h"
 
 #include <filesystem>
+#include <new>
 
 #include "data/DataError.h"
 
@@ -27,6 +28,13 @@ QString DataProblemText(const DataError& error) {
     advice = QStringLiteral("価格データベースのファイル「%1」を読めません。").arg(QString::fromStdString(name));
   }
   return advice + QStringLiteral("\n\nファイル：%1\n詳細：%2").arg(path, QString::fromUtf8(error.what()));
+}
+
+QString UnexpectedProblemText(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+    return QStringLiteral("メモリが足りないため、処理を続けられません。終了します。");
+  return QStringLiteral("予期しない問題が起きたため、処理を続けられません。終了します。\n\n詳細：%1")
+      .arg(QString::fromUtf8(error.what()));
 }
 
 }  // namespace quelbo

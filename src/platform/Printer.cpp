@@ -22,6 +22,17 @@ Printer::~Printer() {
   if (painter_ && painter_->isActive()) abortDoc();
 }
 
+namespace {
+
+bool EndsLikeAPdf(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly) || f.size() < 16) return false;
+  f.seek(f.size() - 16);
+  return f.read(16).contains("%%EOF");
+}
+
+}  // namespace
+
 bool Printer::fail(const QString& reason) {
   error_ = reason;
   return false;
@@ -92,9 +103,17 @@ bool Printer::endDoc() {
   if (!painter_) return fail(QStringLiteral("印刷ジョブが始まっていません。"));
   const bool ended = painter_->end();
   painter_.reset();
+  const QString file = device_->outputFileName();
   if (!ended || device_->printerState() == QPrinter::Error) {
-    if (!device_->outputFileName().isEmpty()) QFile::remove(device_->outputFileName());
+    if (!file.isEmpty()) QFile::remove(file);
     return fail(QStringLiteral("印刷ジョブを送れませんでした。"));
+  }
+  // The PDF engine drops write errors: a full disk leaves a file cut short, without the end mark
+  // every PDF closes with.
+  if (!file.isEmpty() && !EndsLikeAPdf(file)) {
+    QFile::remove(file);
+    return fail(QStringLiteral("PDF ファイルを最後まで書けませんでした（ディスクの空きが足りないか、"
+                               "書き込みに失敗しました）。"));
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // the current folder, whose "driver" names the price database.
 
 #include <QApplication>
+#include <exception>
 #include <filesystem>
 
 #include "data/DataError.h"
@@ -17,19 +18,25 @@ int main(int argc, char** argv) {
   quelbo::platform::SetupApplication(app);
   app.setApplicationName(QStringLiteral("Pelnix"));
 
-  quelbo::SharedState state;
-  state.WorkDir = std::filesystem::current_path();
   quelbo::platform::WindowDialogs dialogs;
   try {
-    quelbo::ReadDataRoot(state);
-  } catch (const quelbo::DataError& e) {
-    dialogs.message(nullptr, quelbo::DataProblemText(e), quelbo::DataProblemTitle(),
+    quelbo::SharedState state;
+    state.WorkDir = std::filesystem::current_path();
+    try {
+      quelbo::ReadDataRoot(state);
+    } catch (const quelbo::DataError& e) {
+      dialogs.message(nullptr, quelbo::DataProblemText(e), quelbo::DataProblemTitle(),
+                      quelbo::platform::MessageIcon::Critical);
+      return 1;
+    }
+
+    quelbo::IndexChartWindow window(state, dialogs);
+    window.load();
+    window.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    dialogs.message(nullptr, quelbo::UnexpectedProblemText(e), QStringLiteral("Pelnix"),
                     quelbo::platform::MessageIcon::Critical);
     return 1;
   }
-
-  quelbo::IndexChartWindow window(state, dialogs);
-  window.load();
-  window.show();
-  return app.exec();
 }
