@@ -34,8 +34,17 @@ T Get(const unsigned char* p) {
 constexpr size_t kDriverLimit = 64 * 1024;
 constexpr size_t kCalendarLimit = 1024 * 1024;
 
-// The first 300 items of a calendar file, each a date of at most eight plain digits. A calendar
-// without a single date (all zeros) is refused as well: every week would match it.
+// A calendar item: yymmdd in plain digits, or 0 for a slot without a date.
+bool IsCalendarItem(std::string_view item, int32_t& v) {
+  if (item.empty() || item.size() > 6 || item.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  std::from_chars(item.data(), item.data() + item.size(), v);
+  const int month = v / 100 % 100, day = v % 100;
+  return v == 0 || (month >= 1 && month <= 12 && day >= 1 && day <= 31);
+}
+
+// The first 300 items of a calendar file. A calendar without a single date (all zeros) is refused
+// as well: every week would match it.
 SlotArray<int32_t> ReadCalendarItems(const std::string& path) {
   const std::string text = ReadFileWhole(path, kCalendarLimit, "calendar");
   SlotArray<int32_t> items{};
@@ -44,9 +53,7 @@ SlotArray<int32_t> ReadCalendarItems(const std::string& path) {
   for (std::string_view item : ListItems(text)) {
     if (count == kSlots) break;
     int32_t v = 0;
-    const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-    const bool digitsOnly = item.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digitsOnly || item.size() > 8 || r.ec != std::errc() || r.ptr != item.data() + item.size())
+    if (!IsCalendarItem(item, v))
       throw DataError(path, "item " + std::to_string(count + 1) + " is not a date: " + QuotedExcerpt(item));
     items[++count] = v;
     anyDate = anyDate || v != 0;

@@ -25,13 +25,14 @@ inline std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-// `quelbo-cli ARGS` run in folder `cwd`, standard input closed. ARGS are shell words as typed.
-inline CliRun RunCli(const std::string& args, const std::filesystem::path& cwd) {
+// `quelbo-cli ARGS` run in folder `cwd`, standard input closed. ARGS are shell words as typed;
+// `prefix` stands before the program (a `ulimit …;` or a wrapper such as `timeout 20`).
+inline CliRun RunCli(const std::string& args, const std::filesystem::path& cwd, const std::string& prefix = "") {
   namespace fs = std::filesystem;
   std::string tmpl = (fs::temp_directory_path() / "quelbo-cli-run-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return {};
   const fs::path scratch = tmpl, out = scratch / "out", err = scratch / "err";
-  const std::string cmd = "cd '" + cwd.string() + "' && '" + QUELBO_CLI + "' " + args + " >'" +
+  const std::string cmd = "cd '" + cwd.string() + "' && " + prefix + " '" + QUELBO_CLI + "' " + args + " >'" +
                           out.string() + "' 2>'" + err.string() + "' </dev/null";
   const int status = std::system(cmd.c_str());
   CliRun r;
@@ -44,8 +45,9 @@ inline CliRun RunCli(const std::string& args, const std::filesystem::path& cwd) 
 }
 
 // The same with `--workdir DIR` in front of ARGS.
-inline CliRun RunCliIn(const std::filesystem::path& workDir, const std::string& args) {
-  return RunCli("--workdir '" + workDir.string() + "' " + args, std::filesystem::temp_directory_path());
+inline CliRun RunCliIn(const std::filesystem::path& workDir, const std::string& args,
+                       const std::string& prefix = "") {
+  return RunCli("--workdir '" + workDir.string() + "' " + args, std::filesystem::temp_directory_path(), prefix);
 }
 
 }  // namespace quelbo::testing

@@ -171,7 +171,8 @@ TEST(LoadCalendar, ItemsOtherThanPlainDatesAreRefused) {
     return t;
   }();
   for (const std::string& bad : {std::string("0x1A"), std::string("1e5"), std::string("50107.9"),
-                                 std::string("80425\0", 6), std::string("-80425"), std::string("123456789")}) {
+                                 std::string("80425\0", 6), std::string("-80425"), std::string("20080425"),
+                                 std::string("81"), std::string("81325"), std::string("80400")}) {
     db.writeFile("date.wek", bad + "\r\n" + good);
     BarSet b;
     b.PeriodKind = kWeekly;
