@@ -14,11 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quelbo;
-  static const bool ready = [] {
-    fuzz::WriteFile(fuzz::Folder() / "date.wek", fuzz::WeeklyCalendarText());
-    return true;
-  }();
-  (void)ready;
+  fuzz::WriteWeeklyCalendarOnce();
   static BarSet bars;
   bars = BarSet{};
   bars.PeriodKind = kWeekly;

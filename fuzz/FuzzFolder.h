@@ -70,4 +70,13 @@ inline std::string WeeklyCalendarText() {
   return text;
 }
 
+// "date.wek" of WeeklyCalendarText in the folder, written by the first call.
+inline void WriteWeeklyCalendarOnce() {
+  static const bool written = [] {
+    WriteFile(Folder() / "date.wek", WeeklyCalendarText());
+    return true;
+  }();
+  (void)written;
+}
+
 }  // namespace quelbo::fuzz

@@ -16,7 +16,7 @@ QString DataProblemText(const DataError& error) {
   if (name == "driver") {
     advice = QStringLiteral(
         "作業フォルダの「driver」を読めません。\n"
-        "価格データベースのフォルダ名（末尾にフォルダの区切り「/」を付けたもの）を1行目に書いた"
+        "価格データベースのフォルダ名（作業フォルダからの相対名も可）を1行目に書いた"
         "「driver」を作業フォルダに置いてから、もう一度起動して下さい。");
   } else if (name.rfind("date.", 0) == 0) {
     advice = QStringLiteral(
