@@ -101,7 +101,7 @@ struct Case {
   int exit;
   std::string file;      // the message names it
   std::string detail;    // and says this ("" for nothing more)
-  std::string prefix;    // before the program: a limit
+  std::string prefix = "";  // before the program: a limit
   // ARGS may name the working folder as {W}.
 };
 
@@ -115,8 +115,12 @@ void Check(const Case& c) {
   // No command may wait for input: a FIFO or device must not hang it.
   const CliRun r = testing::RunCliIn(f.db.workDir(), args, c.prefix + " timeout 60");
   EXPECT_EQ(r.exit, c.exit) << r.err;
-  if (!c.file.empty()) EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
-  if (!c.detail.empty()) EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+  if (!c.file.empty()) {
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+  }
+  if (!c.detail.empty()) {
+    EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
+  }
   // One short line: nothing echoed whole, no line break out of a file.
   EXPECT_LT(r.err.size(), 600u) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.empty() ? std::string::npos : r.err.size() - 1) << r.err;

@@ -115,4 +115,14 @@ TEST_F(PrintCli, RefusesBadArgumentsAndFilesItCannotReadOrWrite) {
   }
 }
 
+TEST_F(PrintCli, FullDiskIsAnErrorAndLeavesNoPdf) {
+  if (!canPrint()) GTEST_SKIP() << "quelbo-cli built without windows";
+  // The PDF outgrows 4 KB at once; the message does not.
+  const CliRun r = quelbo::testing::RunCliIn(db.workDir(), "print 3 --pdf '" + pdf.string() + "'", "ulimit -f 8;");
+  EXPECT_NE(r.exit, 0) << r.out;
+  EXPECT_NE(r.err.find(pdf.string()), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("printed"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
 }  // namespace
