@@ -158,7 +158,9 @@ TEST(DriverLine, WritesWhatTheReaderGivesBackOrNothing) {
   for (const Case& c : cases) {
     EXPECT_EQ(DriverLine(c.folder), c.line) << c.folder;
     std::string problem;
-    if (!c.line.empty()) EXPECT_EQ(DriverFolderName(c.line + "\r\n", problem), c.folder);
+    if (!c.line.empty()) {
+      EXPECT_EQ(DriverFolderName(c.line + "\r\n", problem), c.folder);
+    }
   }
 }
 
