@@ -47,6 +47,9 @@ int32_t ParseEndDate(const std::string& text) {
   if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
       text[4] != '-' || text[7] != '-')
     throw UsageError("--end needs a date as YYYY-MM-DD, not \"" + text + "\"");
+  // 0 would mean "the default" further on: a date of zeros is no date.
+  if (m < 1 || m > 12 || d < 1 || d > 31)
+    throw UsageError("--end needs a date as YYYY-MM-DD, not \"" + text + "\"");
   return y * 10000 + m * 100 + d;
 }
 

@@ -1,7 +1,10 @@
 // quelbo-cli: the screening system from the command line, for scripts and for checking numbers.
 
 #include <algorithm>
+#include <csignal>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "Cli.h"
@@ -26,6 +29,8 @@ int Usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file size limit a write then fails with a reason to report instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app("quelbo-cli", "quelbo-cli");
   CommandTable table(app);
   Context ctx{".", std::cout, std::cerr};
@@ -52,6 +57,12 @@ int main(int argc, char** argv) {
     return Usage(e.what());
   } catch (const quelbo::DataError& e) {
     std::cerr << "quelbo-cli: " << e.what() << "\n";
+    return kExitData;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quelbo-cli: メモリが足りないため、処理を続けられません\n";
+    return kExitData;
+  } catch (const std::exception& e) {
+    std::cerr << "quelbo-cli: 予期しない問題が起きたため、処理を続けられません: " << e.what() << "\n";
     return kExitData;
   }
 }
