@@ -169,6 +169,18 @@ TEST(ResultWindow, MissingOrShortFileIsToldAndKeepsWhatCouldBeRead) {
   }
 }
 
+TEST(ResultWindow, FolderInPlaceOfTheFileIsSaidToBeAFolder) {
+  ResultDb db;
+  std::filesystem::remove(db.db.dataDir() / "Velkors.csv");
+  std::filesystem::create_directory(db.db.dataDir() / "Velkors.csv");
+  Opened o(db);
+  EXPECT_EQ(o.grid().Rows(), 1);
+  ASSERT_EQ(db.dialogs.messages.size(), 1u);
+  const QString text = db.dialogs.messages[0].text;
+  EXPECT_TRUE(text.contains(QStringLiteral("「Velkors.csv」を読めません"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("フォルダです"))) << text.toStdString();
+}
+
 TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {
   ResultDb db;
   // The newest week: nothing after it.
