@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.DataRoot = fuzz::Root();
   state.WorkDir = fuzz::Folder();
   ResultList list;
-  auto error = FillResultList(state, 1, list);
+  auto error = FillResultList(state, ScreeningKind::ShortSearch1, list);
   if (list.fileRead() && list.count() > kMaxResultStocks) __builtin_trap();
-  for (int r = 1; r < list.Rows(); ++r) {
+  for (int r = 1; r < list.rows(); ++r) {
     const double code = *ParseNumberText(list.cell(r, ResultList::kCode));
     if (!(code >= 1 && code <= 9999)) __builtin_trap();
   }

@@ -27,7 +27,7 @@ using testing::CliRun;
 using testing::FixtureDb;
 using testing::Flat;
 
-constexpr int kDataProblem = 2;  // a file the command cannot work with
+constexpr int kDataProblem = 1;  // a file the command cannot work with
 constexpr int kUsage = 2;        // bad arguments
 constexpr int kSlot = 200;
 

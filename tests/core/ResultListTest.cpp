@@ -335,13 +335,13 @@ TEST_F(ResultListTest, BrokenLinesAreErrors) {
 TEST_F(ResultListTest, FolderOrOtherFileInPlaceIsUnreadableNotEmpty) {
   fs::create_directory(db.dataDir() / "Velkors.csv");
   ResultList list;
-  auto error = list.load(state, 1);
+  auto error = list.Load(state, ScreeningKind::ShortSearch1);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Unreadable);
   EXPECT_NE(std::string(error->what()).find(SystemReason(EISDIR)), std::string::npos) << error->what();
   fs::remove(db.dataDir() / "Velkors.csv");
   ASSERT_EQ(::mkfifo((db.dataDir() / "Velkors.csv").c_str(), 0600), 0);
-  error = list.load(state, 1);  // returns at once
+  error = list.Load(state, ScreeningKind::ShortSearch1);  // returns at once
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ResultFileError::Kind::Unreadable);
 }
