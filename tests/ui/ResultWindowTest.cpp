@@ -174,7 +174,7 @@ TEST(ResultWindow, FolderInPlaceOfTheFileIsSaidToBeAFolder) {
   std::filesystem::remove(db.db.dataDir() / "Velkors.csv");
   std::filesystem::create_directory(db.db.dataDir() / "Velkors.csv");
   Opened o(db);
-  EXPECT_EQ(o.grid().Rows(), 1);
+  EXPECT_EQ(o.grid().rows(), 1);
   ASSERT_EQ(db.dialogs.messages.size(), 1u);
   const QString text = db.dialogs.messages[0].text;
   EXPECT_TRUE(text.contains(QStringLiteral("「Velkors.csv」を読めません"))) << text.toStdString();
