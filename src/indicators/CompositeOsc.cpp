@@ -47,6 +47,11 @@ constexpr BinTable kVolumeBalanceTable = MakeTable(90, 10, 19, false);
 constexpr BinTable kRangePosTable = MakeTable(90, 10, 9, true);
 constexpr BinTable kSmaDevTable = MakeTable(30, 5, 13, false);
 
+// In scoring order.
+constexpr const BinTable* kTables[kComponents] = {
+    &kBandDevTable, &kTurnoverTable,      &kVwmaRatioTable, &kRciTable,   &kRsiTable,
+    &kPsyLineTable, &kVolumeBalanceTable, &kRangePosTable,  &kSmaDevTable};
+
 // The bin of v is the number of edges v does not lie above: 0 above the top edge, `steps` at or
 // below the lowest one (a NaN, above no edge, lands there too, as the last branch of a cascade of
 // "above" tests would put it). In between, (top - v) / width estimates it to within one, and the
@@ -61,6 +66,13 @@ int BinOf(const BinTable& table, float v) {
   if (v > table.edges[k - 1]) return k - 1;
   if (!(v > table.edges[k])) return k + 1;
   return k;
+}
+
+// The nine scores of one slot added in table order, in double.
+double ScoreSum(const float (&values)[kComponents]) {
+  double sum = 0;
+  for (int c = 0; c < kComponents; ++c) sum += kTables[c]->scores[BinOf(*kTables[c], values[c])];
+  return sum;
 }
 
 #if defined(__SSE2__)
@@ -145,31 +157,28 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
 
   // Every slot from 13 on is scored, but only slots from 31 on are averaged, so the scores are
   // made only there and summed right away, in double and in table order.
-  const BinTable* tables[kComponents] = {&kBandDevTable, &kTurnoverTable, &kVwmaRatioTable,
-                                         &kRciTable,     &kRsiTable,      &kPsyLineTable,
-                                         &kVolumeBalanceTable, &kRangePosTable, &kSmaDevTable};
   const Series* values[kComponents] = {&BandDevSmooth, &TurnoverRatio, &VwmaRatio,
                                        &Rci9,          &Rsi14,         &PsyLine12,
                                        &VolumeBalance6, &RangePos30,   &SmaDev26};
   int t = 31;
 #if defined(__SSE2__)
-  const Bins4 bins4[kComponents] = {Bins4(*tables[0]), Bins4(*tables[1]), Bins4(*tables[2]),
-                                    Bins4(*tables[3]), Bins4(*tables[4]), Bins4(*tables[5]),
-                                    Bins4(*tables[6]), Bins4(*tables[7]), Bins4(*tables[8])};
+  const Bins4 bins4[kComponents] = {Bins4(*kTables[0]), Bins4(*kTables[1]), Bins4(*kTables[2]),
+                                    Bins4(*kTables[3]), Bins4(*kTables[4]), Bins4(*kTables[5]),
+                                    Bins4(*kTables[6]), Bins4(*kTables[7]), Bins4(*kTables[8])};
   for (; t + 3 <= end; t += 4) {
     alignas(16) int bins[kComponents][4];
     for (int c = 0; c < kComponents; ++c) bins4[c].Of(&(*values[c])[t], bins[c]);
     for (int l = 0; l < 4; ++l) {
       double sum = 0;
-      for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[bins[c][l]];
+      for (int c = 0; c < kComponents; ++c) sum += kTables[c]->scores[bins[c][l]];
       AssignIfFinite(osc[t + l], static_cast<float>(sum / 9));
     }
   }
 #endif
   for (; t <= end; ++t) {
-    double sum = 0;
-    for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[BinOf(*tables[c], (*values[c])[t])];
-    AssignIfFinite(osc[t], static_cast<float>(sum / 9));
+    float at[kComponents];
+    for (int c = 0; c < kComponents; ++c) at[c] = (*values[c])[t];
+    AssignIfFinite(osc[t], static_cast<float>(ScoreSum(at) / 9));
   }
 
   smooth[13] = osc[13];
@@ -189,6 +198,11 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
     AssignIfFinite(osc[t], 100.0f - osc[t]);
     AssignIfFinite(smooth[t], 100.0f - smooth[t]);
   }
+}
+
+float GaugeFromComponents(const float (&values)[kComponents]) {
+  // As the average is stored and then turned upside down; both are finite for any input.
+  return 100.0f - static_cast<float>(ScoreSum(values) / 9);
 }
 
 void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& bars) {

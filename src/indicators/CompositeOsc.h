@@ -31,4 +31,8 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
                     const Series& VwmaRatio, const Series& RangePos30, const Series& SmaDev26,
                     const Series& Rci9, const Series& VolumeBalance6, float EndBar);
 
+// The gauge ScoreComposite leaves at one slot from 31 on, from the nine component values there
+// in the order of CompositeParts.
+float GaugeFromComponents(const float (&values)[9]);
+
 }  // namespace quelbo

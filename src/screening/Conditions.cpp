@@ -2,7 +2,6 @@
 
 #include "data/SharedState.h"
 #include "indicators/BandChain.h"
-#include "indicators/CompositeOsc.h"
 
 namespace quelbo {
 
@@ -16,15 +15,22 @@ int SearchWeek(const SharedState& state) { return SlotOf(state.SearchBar); }
 
 }  // namespace
 
-bool ShortSearch1GaugeHolds(const Series& osc, int S) {
-  return !(osc[S - 1] < 93 && osc[S - 2] < 93);
+// GaugeWeeks holds S-2, S-1, S.
+bool ShortSearch1GaugeHolds(const GaugeWeeks& osc) { return !(osc[1] < 93 && osc[0] < 93); }
+
+bool ShortSearch2GaugeHolds(const GaugeWeeks& osc) {
+  return osc[2] >= 90 && osc[0] <= osc[1] && osc[1] > osc[2];
 }
 
-bool ShortSearch2GaugeHolds(const Series& osc, int S) {
-  return osc[S] >= 90 && osc[S - 2] <= osc[S - 1] && osc[S - 1] > osc[S];
-}
+bool HighZoneGaugeHolds(const GaugeWeeks& osc) { return osc[2] >= 93; }
 
-bool HighZoneGaugeHolds(const Series& osc, int S) { return osc[S] >= 93; }
+namespace {
+GaugeWeeks WeeksOf(const Series& osc, int S) { return GaugeWeeks{{osc[S - 2], osc[S - 1], osc[S]}}; }
+}  // namespace
+
+bool ShortSearch1GaugeHolds(const Series& osc, int S) { return ShortSearch1GaugeHolds(WeeksOf(osc, S)); }
+bool ShortSearch2GaugeHolds(const Series& osc, int S) { return ShortSearch2GaugeHolds(WeeksOf(osc, S)); }
+bool HighZoneGaugeHolds(const Series& osc, int S) { return HighZoneGaugeHolds(WeeksOf(osc, S)); }
 
 bool BandTurnedDown(const Series& bandAvg, int S) { return bandAvg[S - 1] > bandAvg[S]; }
 
@@ -67,12 +73,10 @@ void TestShortSearch1(int16_t& passFlag, SharedState& state) {
 
   state.StockTurnMark[S] = BandTurnedDown(state.StockBandAvg, S) ? 3.0f : 0.0f;
   if (state.StockTurnMark[S] != 3) return;
-  // The gauge goes to local arrays only and cannot fail, so it is computed once the cheap weekly
-  // tests have held; what the stock leaves behind is the same as computing it first.
+  // The gauge changes no state and cannot fail, so it is computed once the cheap weekly tests
+  // have held; what the stock leaves behind is the same as computing it first.
   if (p == S) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, bars);
-  if (!ShortSearch1GaugeHolds(osc, S)) return;
+  if (!ShortSearch1GaugeHolds(CalcGaugeAtWeek(state.SearchBar, bars))) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }
@@ -80,9 +84,7 @@ void TestShortSearch1(int16_t& passFlag, SharedState& state) {
 void TestShortSearch2(int16_t& passFlag, SharedState& state) {
   const int S = SearchWeek(state);
   if (!WeekInRange(S)) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
-  if (!ShortSearch2GaugeHolds(osc, S)) return;
+  if (!ShortSearch2GaugeHolds(CalcGaugeAtWeek(state.SearchBar, state.Bars))) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }
@@ -90,9 +92,7 @@ void TestShortSearch2(int16_t& passFlag, SharedState& state) {
 void TestHighZone(int16_t& passFlag, SharedState& state) {
   const int S = SearchWeek(state);
   if (!WeekInRange(S)) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
-  if (!HighZoneGaugeHolds(osc, S)) return;
+  if (!HighZoneGaugeHolds(CalcGaugeAtWeek(state.SearchBar, state.Bars))) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }
