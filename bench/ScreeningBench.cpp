@@ -20,26 +20,30 @@
 
 namespace {
 
-constexpr float kWeek = 250;
+constexpr float kWeek = 250;  // the run without condition
 
 using quelbo::bench::Db;
 
-// What `quelbo-cli screen KIND --slot 250` does after parsing its arguments.
+// What `quelbo-cli screen KIND --slot WEEK` does after parsing its arguments.
 void BM_Screening(benchmark::State& st) {
   const auto kind = static_cast<quelbo::ScreeningKind>(st.range(0));
+  const auto week = static_cast<float>(st.range(1));
   quelbo::SharedState state;
   state.WorkDir = Db().workDir();
   size_t passed = 0;
   for (auto _ : st) {
     quelbo::LoadMarketState(state);
-    state.SearchBar = kWeek;
-    state.CursorOffset = kWeek - 50;
+    state.SearchBar = week;
+    state.CursorOffset = week - 50;
     quelbo::FindSearchMonth(state);
     passed = quelbo::RunScreening(state, kind).stocks.size();
   }
   st.counters["passed"] = static_cast<double>(passed);
 }
-BENCHMARK(BM_Screening)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Screening)
+    ->ArgsProduct({{1, 2, 3}, {100, 300}})
+    ->ArgNames({"kind", "week"})
+    ->Unit(benchmark::kMillisecond);
 
 void PassNothing(int16_t&, quelbo::SharedState&) {}
 

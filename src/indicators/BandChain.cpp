@@ -26,15 +26,19 @@ void CalcVwma(float N, Series& out, const BarSet& b) {
   }
 }
 
-void CalcBandDeviation(float N, const Series& avg, Series& out, const BarSet& b) {
-  const int last = SlotOf(b.LastBar);
-  for (int i = SlotOf(N); i <= last; ++i) {
+void CalcBandDeviation(const Series& avg, Series& out, const Series& high, const Series& low,
+                       const Series& close, int from, int to) {
+  for (int i = from; i <= to; ++i) {
     if (avg[i] == 0) continue;
-    const float price = avg[i] < b.Close[i] ? b.High[i] : b.Low[i];
+    const float price = avg[i] < close[i] ? high[i] : low[i];
     const float diff = price - avg[i];
     const float ratio = Div(diff, avg[i]);
     out[i] = Store(ratio * 100.0f);
   }
+}
+
+void CalcBandDeviation(float N, const Series& avg, Series& out, const BarSet& b) {
+  CalcBandDeviation(avg, out, b.High, b.Low, b.Close, SlotOf(N), SlotOf(b.LastBar));
 }
 
 void SmoothSeries(float N, const Series& in, Series& out, float q, float r, const BarSet& b) {

@@ -13,6 +13,9 @@ void CalcVwma(float N, Series& out, const BarSet& bars);
 // Percent distance of High (close above the average) or Low from avg, slots N..LastBar where
 // avg is nonzero.
 void CalcBandDeviation(float N, const Series& avg, Series& out, const BarSet& bars);
+// The same for slots from..to only, from the given prices.
+void CalcBandDeviation(const Series& avg, Series& out, const Series& high, const Series& low,
+                       const Series& close, int from, int to);
 
 // out(i) = (in(i) - out(i-1)) * q / (r + 1) + out(i-1), seeded with in at FirstBar + N - 1.
 void SmoothSeries(float N, const Series& in, Series& out, float q, float r, const BarSet& bars);

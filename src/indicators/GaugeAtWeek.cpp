@@ -1,7 +1,8 @@
 #include "indicators/GaugeAtWeek.h"
 
-#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "indicators/CompositeOsc.h"
 #include "indicators/PriceComponents.h"
@@ -15,19 +16,22 @@ namespace quelbo {
 
 namespace {
 
-// The price of an ordinary bar: empty (+0) or a plain amount far from the float limits.
-inline bool PlainPrice(float p) { return p == 0 ? !std::signbit(p) : (p >= 1e-3f && p <= 1e9f); }
+// The price of an ordinary bar: empty (+0) or a plain amount far from the float limits. On the
+// bits, since positive floats order as their bit patterns do (NaN and negatives lie above).
+inline bool PlainPrice(float p) {
+  constexpr uint32_t kLow = std::bit_cast<uint32_t>(1e-3f), kHigh = std::bit_cast<uint32_t>(1e9f);
+  const uint32_t bits = std::bit_cast<uint32_t>(p);
+  return bits == 0 || bits - kLow <= kHigh - kLow;
+}
 
 // With such bars the windowed components (relative strength, range position, volume balance)
 // cannot fault at any slot, so computing them at the three weeks alone loses nothing.
 bool OrdinaryBars(const BarSet& b, int last) {
-  bool plain = true;
-  for (int i = 1; i <= last; ++i) {
-    plain &= PlainPrice(b.Open[i]) & PlainPrice(b.High[i]) & PlainPrice(b.Low[i]) &
-             PlainPrice(b.Close[i]);
-    plain &= b.Volume[i] > 0 && b.Volume[i] <= 1e15;
-  }
-  return plain;
+  int odd = 0;
+  for (int i = 1; i <= last; ++i)
+    odd += !PlainPrice(b.Open[i]) + !PlainPrice(b.High[i]) + !PlainPrice(b.Low[i]) + !PlainPrice(b.Close[i]);
+  for (int i = 1; i <= last; ++i) odd += !(b.Volume[i] > 0 && b.Volume[i] <= 1e15);
+  return odd == 0;
 }
 
 // A value stored into a float: false once it is not finite (where Store would fault).

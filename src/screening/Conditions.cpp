@@ -63,7 +63,12 @@ bool MonthlyRiseTest(const SharedState& state) {
   return MonthsRose(opens, closes, M - 4, M - 1);
 }
 
-void TestShortSearch1(int16_t& passFlag, SharedState& state) {
+namespace {
+
+using GaugeFn = GaugeWeeks (*)(float EndBar, const BarSet& bars);
+
+template <GaugeFn Gauge>
+void ShortSearch1(int16_t& passFlag, SharedState& state) {
   const int S = SearchWeek(state);
   if (!WeekInRange(S)) return;
   const BarSet& bars = state.Bars;
@@ -76,32 +81,53 @@ void TestShortSearch1(int16_t& passFlag, SharedState& state) {
   // The gauge changes no state and cannot fail, so it is computed once the cheap weekly tests
   // have held; what the stock leaves behind is the same as computing it first.
   if (p == S) return;
-  if (!ShortSearch1GaugeHolds(CalcGaugeAtWeek(state.SearchBar, bars))) return;
+  if (!ShortSearch1GaugeHolds(Gauge(state.SearchBar, bars))) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }
 
+template <GaugeFn Gauge>
+void ShortSearch2(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  if (!ShortSearch2GaugeHolds(Gauge(state.SearchBar, state.Bars))) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+template <GaugeFn Gauge>
+void HighZone(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  if (!HighZoneGaugeHolds(Gauge(state.SearchBar, state.Bars))) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+}  // namespace
+
+void TestShortSearch1(int16_t& passFlag, SharedState& state) {
+  ShortSearch1<&CalcGaugeAtWeek>(passFlag, state);
+}
 void TestShortSearch2(int16_t& passFlag, SharedState& state) {
-  const int S = SearchWeek(state);
-  if (!WeekInRange(S)) return;
-  if (!ShortSearch2GaugeHolds(CalcGaugeAtWeek(state.SearchBar, state.Bars))) return;
-  if (!MonthlyRiseTest(state)) return;
-  passFlag = 1;
+  ShortSearch2<&CalcGaugeAtWeek>(passFlag, state);
 }
-
-void TestHighZone(int16_t& passFlag, SharedState& state) {
-  const int S = SearchWeek(state);
-  if (!WeekInRange(S)) return;
-  if (!HighZoneGaugeHolds(CalcGaugeAtWeek(state.SearchBar, state.Bars))) return;
-  if (!MonthlyRiseTest(state)) return;
-  passFlag = 1;
-}
+void TestHighZone(int16_t& passFlag, SharedState& state) { HighZone<&CalcGaugeAtWeek>(passFlag, state); }
 
 ConditionFn ConditionOf(ScreeningKind kind) {
   switch (kind) {
     case ScreeningKind::ShortSearch1: return &TestShortSearch1;
     case ScreeningKind::ShortSearch2: return &TestShortSearch2;
     case ScreeningKind::HighZone: return &TestHighZone;
+  }
+  return nullptr;
+}
+
+ConditionFn ReferenceConditionOf(ScreeningKind kind) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return &ShortSearch1<&CalcGaugeAtWeekFully>;
+    case ScreeningKind::ShortSearch2: return &ShortSearch2<&CalcGaugeAtWeekFully>;
+    case ScreeningKind::HighZone: return &HighZone<&CalcGaugeAtWeekFully>;
   }
   return nullptr;
 }

@@ -30,6 +30,9 @@ void TestHighZone(int16_t& passFlag, SharedState& state);
 // The condition of a screening kind.
 using ConditionFn = void (*)(int16_t& passFlag, SharedState& state);
 ConditionFn ConditionOf(ScreeningKind kind);
+// The same conditions with the whole gauge computed for every stock, as the reference the
+// short way is checked against.
+ConditionFn ReferenceConditionOf(ScreeningKind kind);
 
 // --- Decisions on computed series (S is the search week's slot, at least 10) ---
 

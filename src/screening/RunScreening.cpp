@@ -17,12 +17,12 @@
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
+#include "screening/ParallelRun.h"
 
 namespace quelbo {
 
 namespace {
 
-constexpr float kFirstStockCode = 1301;  // below: indices and other non-stocks
 constexpr int kMinHistory = 50;          // weeks before the search week a stock must exceed
 
 bool IsCodeSeparator(char c) {
@@ -148,19 +148,16 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes, co
   if (::rename(tmp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
-ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress) {
-  return RunScreening(state, kind, ConditionOf(kind), progress);
+bool SkipsStock(const BarSet& bars, int runBar) {
+  return bars.RawClose[runBar] <= 0 || static_cast<float>(runBar) - bars.FirstBar <= kMinHistory ||
+         IsExtremeRange(bars);
 }
 
-ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
-                             ScreeningProgress* progress) {
-  ScreeningResult result = ScreenStocks(state, kind, condition, progress);
-  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
-  return result;
-}
+namespace {
 
-ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
-                             ScreeningProgress* progress) {
+// Weekly bars and calendar, the search month, the week, the code list: all read before any stock,
+// so a bad list leaves the result file alone.
+ScreeningResult StartRun(SharedState& state, ScreeningKind kind, std::vector<float>& codes) {
   const float searchBar = state.SearchBar;
   if (!(searchBar >= 1 && searchBar <= kSlots))
     throw std::invalid_argument("the search week must be a slot from 1 to 300");
@@ -176,12 +173,15 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
   result.runBar = static_cast<int>(std::nearbyint(searchBar));
   result.runDate = bars.BarDate[result.runBar];
   result.filePath = state.DataRoot + ResultFileName(kind);
+  codes = ReadCodeList(state.DataRoot + "KARAURI.TBL");
+  return result;
+}
+
+// The run in list order, one stock after the other.
+void TestCodesInOrder(SharedState& state, ConditionFn condition, const std::vector<float>& codes,
+                      ScreeningResult& result, ScreeningProgress* progress) {
+  BarSet& bars = state.Bars;
   const int runBar = result.runBar;
-
-  // Read whole before anything else, so a bad list leaves the result file alone.
-  const std::vector<float> codes = ReadCodeList(state.DataRoot + "KARAURI.TBL");
-
-  if (progress) progress->RunStarted(result.runDate);
   std::string name;
   for (float code : codes) {
     const int counter = ++result.codesRead;
@@ -190,10 +190,7 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
       if (progress) progress->Testing(counter, code, name);
       LoadBars(state.DataRoot, bars);
       AdjustSplits(bars);
-      const bool skip = bars.RawClose[runBar] <= 0 ||
-                        static_cast<float>(runBar) - bars.FirstBar <= kMinHistory ||
-                        IsExtremeRange(bars);
-      if (!skip) {
+      if (!SkipsStock(bars, runBar)) {
         int16_t passFlag = 0;
         condition(passFlag, state);
         if (passFlag == 1) {
@@ -205,6 +202,33 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
     }
     if (progress) progress->CodeDone(counter);
   }
+}
+
+}  // namespace
+
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress,
+                             int threads) {
+  std::vector<float> codes;
+  ScreeningResult result = StartRun(state, kind, codes);
+  if (progress) progress->RunStarted(result.runDate);
+  TestCodesInParallel(state, kind, codes, result, progress, threads);
+  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
+  return result;
+}
+
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress) {
+  ScreeningResult result = ScreenStocks(state, kind, condition, progress);
+  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks));
+  return result;
+}
+
+ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress) {
+  std::vector<float> codes;
+  ScreeningResult result = StartRun(state, kind, codes);
+  if (progress) progress->RunStarted(result.runDate);
+  TestCodesInOrder(state, condition, codes, result, progress);
   return result;
 }
 
