@@ -43,6 +43,8 @@ void BM_Screening(benchmark::State& st) {
 BENCHMARK(BM_Screening)
     ->ArgsProduct({{1, 2, 3}, {100, 300}})
     ->ArgNames({"kind", "week"})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void PassNothing(int16_t&, quelbo::SharedState&) {}
@@ -56,7 +58,7 @@ void BM_RunWithoutCondition(benchmark::State& st) {
   for (auto _ : st)
     quelbo::RunScreening(state, quelbo::ScreeningKind::HighZone, &PassNothing, nullptr);
 }
-BENCHMARK(BM_RunWithoutCondition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithoutCondition)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void ReadFile(const std::string& path, long offset, char* buf, size_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,6 +86,6 @@ void BM_ReadOnly(benchmark::State& st) {
     }
   }
 }
-BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOnly)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

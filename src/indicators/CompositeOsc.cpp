@@ -11,6 +11,7 @@
 
 #include "indicators/ArithmeticFault.h"
 #include "indicators/BandChain.h"
+#include "indicators/ChainComponents.h"
 #include "indicators/PriceComponents.h"
 #include "indicators/VolumeComponents.h"
 
@@ -115,20 +116,30 @@ inline void AssignIfFinite(float& target, float value) {
   if (std::isfinite(value)) target = value;
 }
 
-void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, CompositeParts& p) {
+void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, CompositeParts& p,
+                  bool stepByStep) {
   // A bar set outside what loading guarantees ends the run before anything is written.
   if (!(b.LastBar <= kSlots) || !(b.FirstBar >= 1)) return;
+  // The components on running sums and smoothings in one pass where none of their steps
+  // faults; step by step otherwise, each fault ending only its own step.
+  const bool chained = !stepByStep && CalcChainComponents(b, SlotOf(b.LastBar), p.BandDevSmooth,
+                                                          p.TurnoverRatio, p.VwmaRatio, p.SmaDev26);
+  if (!chained) p.BandDevSmooth = p.TurnoverRatio = p.VwmaRatio = p.SmaDev26 = Series{};
   Series vwma{}, bandDev{}, sma26{};
   RunStep([&] { CalcRsi(15, 14, p.Rsi14, b.Close, b); });
   RunStep([&] { CalcPsyLine(2, p.PsyLine12, 12, b.LastBar, b.Close); });
-  RunStep([&] { CalcVwma(13, vwma, b); });
-  RunStep([&] { CalcBandDeviation(13, vwma, bandDev, b); });
-  RunStep([&] { SmoothSeries(13, bandDev, p.BandDevSmooth, 2, 12, b); });
-  RunStep([&] { CalcTurnoverRatio(p.TurnoverRatio, 4, 13, b); });
-  RunStep([&] { CalcVwmaRatio(p.VwmaRatio, 4, 13, b); });
+  if (!chained) {
+    RunStep([&] { CalcVwma(13, vwma, b); });
+    RunStep([&] { CalcBandDeviation(13, vwma, bandDev, b); });
+    RunStep([&] { SmoothSeries(13, bandDev, p.BandDevSmooth, 2, 12, b); });
+    RunStep([&] { CalcTurnoverRatio(p.TurnoverRatio, 4, 13, b); });
+    RunStep([&] { CalcVwmaRatio(p.VwmaRatio, 4, 13, b); });
+  }
   RunStep([&] { CalcRangePos(30, p.RangePos30, b.High, b.Low, b.Close, b); });
-  RunStep([&] { CalcSma(26, sma26, b.Close, b); });
-  RunStep([&] { CalcSmaDeviation(26, b.Close, sma26, p.SmaDev26, b); });
+  if (!chained) {
+    RunStep([&] { CalcSma(26, sma26, b.Close, b); });
+    RunStep([&] { CalcSmaDeviation(26, b.Close, sma26, p.SmaDev26, b); });
+  }
   RunStep([&] { CalcRci(9, p.Rci9, 9, b.Close, b); });
   RunStep([&] { CalcVolumeBalance(6, p.VolumeBalance6, 6, b.Volume, b); });
   // Scoring beyond the last slot fails at once, before either output is touched.
@@ -138,9 +149,9 @@ void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, Co
 }
 
 void RunCompositeSilently(Series& osc, Series& smooth, float EndBar, const BarSet& b,
-                          CompositeParts& p) {
+                          CompositeParts& p, bool stepByStep = false) {
   try {
-    RunComposite(osc, smooth, EndBar, b, p);
+    RunComposite(osc, smooth, EndBar, b, p, stepByStep);
   } catch (const std::exception&) {
     // Any fault other than an arithmetic one ends the run quietly, outputs as far as written.
   }
@@ -214,6 +225,12 @@ void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& b
                       CompositeParts& parts) {
   parts = CompositeParts{};
   RunCompositeSilently(osc, smooth, EndBar, bars, parts);
+}
+
+void CalcCompositeOscStepByStep(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
+                                CompositeParts& parts) {
+  parts = CompositeParts{};
+  RunCompositeSilently(osc, smooth, EndBar, bars, parts, true);
 }
 
 }  // namespace quelbo

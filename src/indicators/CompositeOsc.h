@@ -22,6 +22,11 @@ void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& b
 void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
                       CompositeParts& parts);
 
+// The same run with every component computed by its own routine, one after the other: the plain
+// reference that the run above (which computes four of them in one pass) is tested against.
+void CalcCompositeOscStepByStep(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
+                                CompositeParts& parts);
+
 // The last stage: scores each component at slots 13..EndBar, averages the nine scores into
 // `osc` from slot 31, smooths `osc` into `smooth` from slot 13, and turns slots 1..EndBar of both
 // upside down. An assignment whose result is not a finite float is skipped; nothing else is.

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "indicators/ChainComponents.h"
 #include "indicators/CompositeOsc.h"
 #include "indicators/PriceComponents.h"
 
-// Every expression below repeats, operation for operation, the one of the routine it stands for
-// (BandChain.cpp, VolumeComponents.cpp, PriceComponents.cpp): the same operands, the same order,
-// float where that routine rounds to float. Where those routines would fault (ArithmeticFault),
-// this code notes it and the whole gauge goes to the full routine instead.
+// The windowed components below repeat, operation for operation, the routine each stands for
+// (PriceComponents.cpp, VolumeComponents.cpp) at one slot: the same operands in the same order,
+// float where that routine rounds to float. With ordinary bars none of them can fault.
 
 namespace quelbo {
 
@@ -33,15 +33,6 @@ bool OrdinaryBars(const BarSet& b, int last) {
   for (int i = 1; i <= last; ++i) odd += !(b.Volume[i] > 0 && b.Volume[i] <= 1e15);
   return odd == 0;
 }
-
-// A value stored into a float: false once it is not finite (where Store would fault).
-inline float Stored(double v, bool& ok) {
-  const float f = static_cast<float>(v);
-  ok &= std::isfinite(f);
-  return f;
-}
-
-bool HoldsData(const BarSet& b, int i) { return b.RawOpen[i] != 0 || b.RawClose[i] != 0; }
 
 // CalcRsi(15, 14) at slot t.
 float RsiAt(const Series& p, int t) {
@@ -118,161 +109,22 @@ float VolumeBalanceAt(const BarSet& b, int t) {
   return static_cast<float>((up - other) / all * 100.0);
 }
 
-// CalcSmaDeviation(26) at slot t, which skips a failing slot itself.
-float SmaDeviationAt(float price, float avg) {
-  if (avg == 0) return 0;
-  const float v = (price - avg) / avg * 100.0f;
-  return std::isfinite(v) ? v : 0.0f;
-}
-
-// A volume-weighted average over n bars from the first bar on, one slot at a time (CalcVwma).
-class RollingVwma {
- public:
-  RollingVwma(int n, int first) : n_(n), first_(first), full_(first + n - 1) {}
-  // The average at slot i (0 where CalcVwma leaves a fresh array as it was).
-  float At(const BarSet& b, int i, bool& ok) {
-    if (i < first_) return 0;
-    if (i <= full_) {
-      sumV_ = Stored(static_cast<double>(sumV_) + b.Volume[i], ok);
-      sumPV_ = Stored(static_cast<double>(sumPV_) + static_cast<double>(b.Close[i]) * b.Volume[i], ok);
-      if (i < full_) return 0;
-      ok &= sumV_ != 0;
-      return Stored(sumPV_ / sumV_, ok);
-    }
-    sumV_ = Stored(static_cast<double>(sumV_) - b.Volume[i - n_] + b.Volume[i], ok);
-    sumPV_ = Stored(static_cast<double>(sumPV_) - static_cast<double>(b.Close[i - n_]) * b.Volume[i - n_] +
-                        static_cast<double>(b.Close[i]) * b.Volume[i],
-                    ok);
-    if (sumV_ == 0) return 0;
-    return Stored(sumPV_ / sumV_, ok);
-  }
-
- private:
-  int n_, first_, full_;
-  float sumV_ = 0, sumPV_ = 0;
-};
-
-// The mean turnover over n bars from slot 1 on (CalcMeanTurnover).
-class RollingTurnover {
- public:
-  explicit RollingTurnover(int n) : n_(n) {}
-  float At(const BarSet& b, int i, bool& ok) {
-    if (i <= n_) {
-      sum_ = Stored(static_cast<double>(sum_) + b.Volume[i] * static_cast<double>(b.Close[i]), ok);
-      return i < n_ ? 0.0f : Stored(sum_ / static_cast<float>(n_), ok);
-    }
-    sum_ = Stored(static_cast<double>(sum_) - b.Volume[i - n_] * static_cast<double>(b.Close[i - n_]) +
-                      b.Volume[i] * static_cast<double>(b.Close[i]),
-                  ok);
-    return Stored(sum_ / static_cast<float>(n_), ok);
-  }
-
- private:
-  int n_;
-  float sum_ = 0;
-};
-
-// SmoothSeries seeded at `seed`: out(seed) = in(seed), then (in - prev) * q / (r + 1) + prev.
-class Smoothing {
- public:
-  Smoothing(int seed, float q, float divisor) : seed_(seed), q_(q), divisor_(divisor) {}
-  float At(float in, int i, bool& ok) {
-    if (i < seed_) return 0;
-    if (i == seed_) return prev_ = in;
-    const float diff = in - prev_;
-    const float scaled = diff * q_;
-    const float step = scaled / divisor_;
-    return prev_ = Stored(step + prev_, ok);
-  }
-
- private:
-  int seed_;
-  float q_, divisor_;
-  float prev_ = 0;
-};
-
-// Percentage gap of a short line over a long one (CalcGap); 0 where the slot is skipped.
-float GapAt(const BarSet& b, int i, float shortLine, float longLine, bool& ok) {
-  if (!HoldsData(b, i) || longLine == 0) return 0;
-  const float diff = shortLine - longLine;
-  return Stored(diff / longLine * 100.0f, ok);
-}
-
 }  // namespace
 
 bool TryGaugeAtWeek(float EndBar, const BarSet& b, GaugeWeeks& out) {
   if (!(EndBar >= 3 && EndBar <= kSlots)) return false;
   const int S = SlotOf(EndBar);
-  const int first = SlotOf(b.FirstBar);
   // Every component written at S-2 (the last to start is the 26-week deviation), and the gauge
   // averaged there.
-  if (b.FirstBar != static_cast<float>(first) || b.LastBar != static_cast<float>(SlotOf(b.LastBar)) ||
-      first < 1 || first + 25 > S - 2 || S - 2 < 31 || S > b.LastBar || b.LastBar > kSlots)
-    return false;
-  if (!OrdinaryBars(b, S)) return false;
-
-  // The running sums and smoothings, side by side, from their first slot up to S. The turnover
-  // and average gaps go on to the last bar: those two components compute their whole gap series
-  // before smoothing it, so a fault after S would leave them unwritten at S too.
-  const int last = SlotOf(b.LastBar);
-  bool ok = true;
-  RollingVwma vwma13(13, first), vwma4(4, first);
-  RollingTurnover turnover4(4), turnover13(13);
-  Smoothing bandSmooth(first + 12, 2.0f, 13.0f), turnoverSmooth(first + 3, 1.0f, 3.0f),
-      vwmaRatioSmooth(first + 12, 1.0f, 3.0f);
-  float sma26Sum = 0;
-  float band[3], turnover[3], vwmaRatio[3], sma26[3];
-  for (int i = 1; i <= last; ++i) {
-    const float avg13 = vwma13.At(b, i, ok);
-    const float avg4 = vwma4.At(b, i, ok);
-    const float mean4 = turnover4.At(b, i, ok);
-    const float mean13 = turnover13.At(b, i, ok);
-    const float turnoverGap = i >= 13 ? GapAt(b, i, mean4, mean13, ok) : 0.0f;
-    const float vwmaGap = i >= 13 ? GapAt(b, i, avg4, avg13, ok) : 0.0f;
-    if (i > S) continue;
-
-    // Band deviation of the 13-week average, from slot 13 where the average is not 0.
-    float dev = 0;
-    if (i >= 13 && avg13 != 0) {
-      const float price = avg13 < b.Close[i] ? b.High[i] : b.Low[i];
-      const float diff = price - avg13;
-      dev = Stored(diff / avg13 * 100.0f, ok);
-    }
-    const float bandValue = bandSmooth.At(dev, i, ok);
-    const float turnoverValue = turnoverSmooth.At(turnoverGap, i, ok);
-    const float vwmaRatioValue = vwmaRatioSmooth.At(vwmaGap, i, ok);
-
-    // CalcSma(26): a float sum from slot 1.
-    float sma = 0;
-    if (i <= 26) {
-      sma26Sum = Stored(sma26Sum + b.Close[i], ok);
-      if (i == 26) sma = Stored(sma26Sum / 26.0f, ok);
-    } else {
-      sma26Sum = Stored(sma26Sum - b.Close[i - 26] + b.Close[i], ok);
-      sma = Stored(sma26Sum / 26.0f, ok);
-    }
-
-    if (i >= S - 2) {
-      const int k = i - (S - 2);
-      band[k] = bandValue;
-      turnover[k] = turnoverValue;
-      vwmaRatio[k] = vwmaRatioValue;
-      sma26[k] = sma;
-    }
-  }
-  if (!ok) return false;
+  if (!(b.FirstBar + 25 <= S - 2 && S - 2 >= 31 && S <= b.LastBar) || !OrdinaryBars(b, S)) return false;
+  Series band, turnover, vwmaRatio, smaDev;
+  if (!CalcChainComponents(b, S, band, turnover, vwmaRatio, smaDev)) return false;
 
   for (int k = 0; k < 3; ++k) {
     const int t = S - 2 + k;
-    const float values[9] = {band[k],
-                             turnover[k],
-                             vwmaRatio[k],
-                             RciAt(b.Close, t),
-                             RsiAt(b.Close, t),
-                             PsyLineAt(b.Close, t),
-                             VolumeBalanceAt(b, t),
-                             RangePosAt(b, t),
-                             SmaDeviationAt(b.Close[t], sma26[k])};
+    const float values[9] = {band[t],           turnover[t],        vwmaRatio[t],
+                             RciAt(b.Close, t), RsiAt(b.Close, t),  PsyLineAt(b.Close, t),
+                             VolumeBalanceAt(b, t), RangePosAt(b, t), smaDev[t]};
     out.at[k] = GaugeFromComponents(values);
   }
   return true;
@@ -280,7 +132,8 @@ bool TryGaugeAtWeek(float EndBar, const BarSet& b, GaugeWeeks& out) {
 
 GaugeWeeks CalcGaugeAtWeekFully(float EndBar, const BarSet& bars) {
   Series osc{}, smooth{};
-  CalcCompositeOsc(osc, smooth, EndBar, bars);
+  CompositeParts parts;
+  CalcCompositeOscStepByStep(osc, smooth, EndBar, bars, parts);
   const int S = SlotOf(EndBar);
   GaugeWeeks g{};
   for (int k = 0; k < 3; ++k) g.at[k] = S - 2 + k >= 0 && S - 2 + k <= kSlots ? osc[S - 2 + k] : 0.0f;

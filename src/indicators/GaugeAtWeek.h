@@ -18,7 +18,8 @@ struct GaugeWeeks {
 // amount), weeks too close to the first bar, or any division fault or overflow up to EndBar.
 GaugeWeeks CalcGaugeAtWeek(float EndBar, const BarSet& bars);
 
-// The same values through the full routine, as the reference for the short way.
+// The same values through the full routine, every component step by step: the plain reference
+// for the short way.
 GaugeWeeks CalcGaugeAtWeekFully(float EndBar, const BarSet& bars);
 
 // The short way alone: false (and nothing to use) where it would need the full routine.

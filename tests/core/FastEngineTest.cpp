@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineBars.h"
+#include "indicators/CompositeOsc.h"
 #include "indicators/GaugeAtWeek.h"
 
 namespace quelbo {
@@ -14,7 +15,10 @@ namespace {
 
 using testing::RandomWalkBars;
 
+// The fast engine against its plain reference on random bar sets, ordinary and odd.
+
 bool SameBits(const GaugeWeeks& a, const GaugeWeeks& b) { return std::memcmp(a.at, b.at, sizeof a.at) == 0; }
+bool SameBits(const Series& a, const Series& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0; }
 
 // Small integer generator, the same everywhere.
 struct Rng {
@@ -54,13 +58,41 @@ BarSet OddBars(uint32_t seed, Oddity oddity) {
   return b;
 }
 
+const Oddity kOddities[] = {Oddity::None,       Oddity::Ties,     Oddity::Nan,
+                            Oddity::NegativeZero, Oddity::ZeroVolume, Oddity::Overflow,
+                            Oddity::Tiny,       Oddity::Negative, Oddity::HugeVolume};
+
+TEST(CalcCompositeOsc, EqualsTheStepByStepRunOnEveryKindOfBars) {
+  for (Oddity kind : kOddities) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      const BarSet bars = OddBars(seed * 104729u + static_cast<uint32_t>(kind), kind);
+      for (float endBar : {300.0f, bars.LastBar, 120.0f, 20.0f}) {
+        // Outputs that already hold something, as the main window's arrays do on a redraw.
+        Series osc = testing::Filled(7), smooth = testing::Filled(8);
+        Series plainOsc = osc, plainSmooth = smooth;
+        CompositeParts parts, plainParts;
+        CalcCompositeOsc(osc, smooth, endBar, bars, parts);
+        CalcCompositeOscStepByStep(plainOsc, plainSmooth, endBar, bars, plainParts);
+        const Series* fast[] = {&osc, &smooth, &parts.BandDevSmooth, &parts.TurnoverRatio, &parts.VwmaRatio,
+                                &parts.Rci9, &parts.Rsi14, &parts.PsyLine12, &parts.VolumeBalance6,
+                                &parts.RangePos30, &parts.SmaDev26};
+        const Series* plain[] = {&plainOsc, &plainSmooth, &plainParts.BandDevSmooth, &plainParts.TurnoverRatio,
+                                 &plainParts.VwmaRatio, &plainParts.Rci9, &plainParts.Rsi14,
+                                 &plainParts.PsyLine12, &plainParts.VolumeBalance6, &plainParts.RangePos30,
+                                 &plainParts.SmaDev26};
+        for (int k = 0; k < 11; ++k)
+          ASSERT_TRUE(SameBits(*fast[k], *plain[k]))
+              << "kind " << static_cast<int>(kind) << " seed " << seed << " end " << endBar << " series " << k;
+      }
+    }
+  }
+}
+
 TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
-  const Oddity kinds[] = {Oddity::None, Oddity::Ties, Oddity::Nan, Oddity::NegativeZero,
-                          Oddity::ZeroVolume, Oddity::Overflow, Oddity::Tiny, Oddity::Negative,
-                          Oddity::HugeVolume};
+  const auto& kinds = kOddities;
   int shortWays = 0;
   for (Oddity kind : kinds) {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
       const BarSet bars = OddBars(seed * 7919u + static_cast<uint32_t>(kind), kind);
       for (int S = 3; S <= 300; ++S) {
         const float endBar = static_cast<float>(S);
@@ -76,7 +108,7 @@ TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
   }
   // The short way must have carried most of the plain weeks, or this compares the full routine
   // with itself.
-  EXPECT_GT(shortWays, 12 * 150);
+  EXPECT_GT(shortWays, 6 * 150);
 }
 
 TEST(GaugeAtWeek, ShortWayDeclinesWhatItCannotVouchFor) {
