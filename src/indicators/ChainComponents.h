@@ -17,4 +17,8 @@ namespace quelbo {
 bool CalcChainComponents(const BarSet& bars, int upTo, Series& BandDevSmooth, Series& TurnoverRatio,
                          Series& VwmaRatio, Series& SmaDev26);
 
+// The same one slot and one chain at a time: the form the lanes of the above are checked against.
+bool CalcChainComponentsOneLane(const BarSet& bars, int upTo, Series& BandDevSmooth,
+                                Series& TurnoverRatio, Series& VwmaRatio, Series& SmaDev26);
+
 }  // namespace quelbo

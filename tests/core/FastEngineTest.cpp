@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineBars.h"
+#include "indicators/ChainComponents.h"
 #include "indicators/CompositeOsc.h"
 #include "indicators/GaugeAtWeek.h"
 
@@ -86,6 +87,27 @@ TEST(CalcCompositeOsc, EqualsTheStepByStepRunOnEveryKindOfBars) {
       }
     }
   }
+}
+
+TEST(CalcChainComponents, LanesEqualTheOneLaneForm) {
+  int used = 0;
+  for (Oddity kind : kOddities) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      const BarSet bars = OddBars(seed * 15485863u + static_cast<uint32_t>(kind), kind);
+      for (int upTo : {300, 200, 60}) {
+        Series lanes[4], one[4];
+        const bool a = CalcChainComponents(bars, upTo, lanes[0], lanes[1], lanes[2], lanes[3]);
+        const bool b = CalcChainComponentsOneLane(bars, upTo, one[0], one[1], one[2], one[3]);
+        ASSERT_EQ(a, b) << static_cast<int>(kind) << " " << seed << " " << upTo;
+        used += a;
+        for (int k = 0; a && k < 4; ++k)
+          for (int t = 1; t <= upTo; ++t)
+            ASSERT_EQ(std::memcmp(&lanes[k][t], &one[k][t], sizeof(float)), 0)
+                << static_cast<int>(kind) << " " << seed << " " << upTo << " series " << k << " slot " << t;
+      }
+    }
+  }
+  EXPECT_GT(used, 100);
 }
 
 TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
