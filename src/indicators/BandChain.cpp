@@ -1,6 +1,7 @@
 #include "indicators/BandChain.h"
 
 #include "indicators/ArithmeticFault.h"
+#include "indicators/ChainComponents.h"
 
 namespace quelbo {
 
@@ -60,6 +61,10 @@ void SmoothSeries(float N, const Series& in, Series& out, float q, float r, cons
 }
 
 void CalcBandChain(Series& vwma, Series& dev, Series& smooth, const BarSet& bars) {
+  if (!CalcBandChainInOnePass(vwma, dev, smooth, bars)) CalcBandChainStepByStep(vwma, dev, smooth, bars);
+}
+
+void CalcBandChainStepByStep(Series& vwma, Series& dev, Series& smooth, const BarSet& bars) {
   RunStep([&] { CalcVwma(13, vwma, bars); });
   RunStep([&] { CalcBandDeviation(13, vwma, dev, bars); });
   RunStep([&] { SmoothSeries(13, dev, smooth, 2, 12, bars); });

@@ -24,5 +24,8 @@ void SmoothSeries(float N, const Series& in, Series& out, float q, float r, cons
 // the caller's work arrays (fresh or carried over), `smooth` the result. A fault ends only the
 // routine it happens in; the chain goes on, as in the composite gauge.
 void CalcBandChain(Series& vwma, Series& dev, Series& smooth, const BarSet& bars);
+// The same, the three routines one after the other: the plain reference of the above, which
+// runs them in one pass where none faults.
+void CalcBandChainStepByStep(Series& vwma, Series& dev, Series& smooth, const BarSet& bars);
 
 }  // namespace quelbo

@@ -1,5 +1,6 @@
 #include "indicators/ChainComponents.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -30,6 +31,7 @@ class RollingVwma {
   RollingVwma(int n, int first) : n_(n), first_(first), full_(first + n - 1) {}
   // The average at slot i (0 where CalcVwma leaves a fresh array as it was).
   float At(const BarSet& b, int i, bool& ok) {
+    wrote_ = i == full_;  // a rolling slot is settled below
     if (i < first_) return 0;
     if (i <= full_) {
       sumV_ = Stored(static_cast<double>(sumV_) + b.Volume[i], ok);
@@ -42,13 +44,17 @@ class RollingVwma {
     sumPV_ = Stored(static_cast<double>(sumPV_) - static_cast<double>(b.Close[i - n_]) * b.Volume[i - n_] +
                         static_cast<double>(b.Close[i]) * b.Volume[i],
                     ok);
+    wrote_ = sumV_ != 0;
     if (sumV_ == 0) return 0;
     return Stored(sumPV_ / sumV_, ok);
   }
+  // Whether CalcVwma writes the slot just computed (a rolling window with no volume it skips).
+  bool Wrote() const { return wrote_; }
 
  private:
   int n_, first_, full_;
   float sumV_ = 0, sumPV_ = 0;
+  bool wrote_ = false;
 };
 
 // The mean turnover over n bars from slot 1 on (CalcMeanTurnover).
@@ -166,6 +172,38 @@ bool CalcChainComponentsOneLane(const BarSet& b, int upTo, Series& BandDevSmooth
     SmaDev26[i] = smaDev;
   }
   return ok;
+}
+
+bool CalcBandChainInOnePass(Series& vwma, Series& dev, Series& smooth, const BarSet& b) {
+  const int first = SlotOf(b.FirstBar);
+  const int last = SlotOf(b.LastBar);
+  const int s = first + 12;
+  if (b.FirstBar != static_cast<float>(first) || b.LastBar != static_cast<float>(last) || first < 1 ||
+      s > last || last > kSlots)
+    return false;
+  // Into copies: after a fault the caller runs the three passes, which must find the arrays as
+  // they were.
+  Series v = vwma, d = dev, sm = smooth;
+  bool ok = true;
+  RollingVwma average(13, first);
+  Smoothing smoothing(s, 2.0f, 13.0f);
+  for (int i = std::min(first, 13); i <= last; ++i) {
+    // Each slot's average is final before its deviation is taken, and its deviation before it
+    // is smoothed: the order of the three passes, slot by slot.
+    const float a = average.At(b, i, ok);
+    if (average.Wrote()) v[i] = a;
+    if (i >= 13 && v[i] != 0) {
+      const float price = v[i] < b.Close[i] ? b.High[i] : b.Low[i];
+      const float diff = price - v[i];
+      d[i] = Stored(diff / v[i] * 100.0f, ok);
+    }
+    if (i >= s) sm[i] = smoothing.At(d[i], i, ok);
+  }
+  if (!ok) return false;
+  vwma = v;
+  dev = d;
+  smooth = sm;
+  return true;
 }
 
 #if defined(__SSE2__)

@@ -21,4 +21,10 @@ bool CalcChainComponents(const BarSet& bars, int upTo, Series& BandDevSmooth, Se
 bool CalcChainComponentsOneLane(const BarSet& bars, int upTo, Series& BandDevSmooth,
                                 Series& TurnoverRatio, Series& VwmaRatio, Series& SmaDev26);
 
+// CalcBandChain's three passes (CalcVwma, CalcBandDeviation, SmoothSeries with 13 bars and 2/13)
+// in one, on arrays that may hold an earlier security's values. False, with the arrays as they
+// were, where a pass would fault or where the average has no full window (the passes then treat
+// the arrays in ways one pass does not follow).
+bool CalcBandChainInOnePass(Series& vwma, Series& dev, Series& smooth, const BarSet& bars);
+
 }  // namespace quelbo

@@ -66,14 +66,15 @@ bool MonthlyRiseTest(const SharedState& state) {
 namespace {
 
 using GaugeFn = GaugeWeeks (*)(float EndBar, const BarSet& bars);
+using BandChainFn = void (*)(Series& vwma, Series& dev, Series& smooth, const BarSet& bars);
 
-template <GaugeFn Gauge>
+template <GaugeFn Gauge, BandChainFn BandChain>
 void ShortSearch1(int16_t& passFlag, SharedState& state) {
   const int S = SearchWeek(state);
   if (!WeekInRange(S)) return;
   const BarSet& bars = state.Bars;
 
-  CalcBandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
+  BandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
   const int p = TenWeekPeak(bars, S);
 
   state.StockTurnMark[S] = BandTurnedDown(state.StockBandAvg, S) ? 3.0f : 0.0f;
@@ -107,7 +108,7 @@ void HighZone(int16_t& passFlag, SharedState& state) {
 }  // namespace
 
 void TestShortSearch1(int16_t& passFlag, SharedState& state) {
-  ShortSearch1<&CalcGaugeAtWeek>(passFlag, state);
+  ShortSearch1<&CalcGaugeAtWeek, &CalcBandChain>(passFlag, state);
 }
 void TestShortSearch2(int16_t& passFlag, SharedState& state) {
   ShortSearch2<&CalcGaugeAtWeek>(passFlag, state);
@@ -125,7 +126,7 @@ ConditionFn ConditionOf(ScreeningKind kind) {
 
 ConditionFn ReferenceConditionOf(ScreeningKind kind) {
   switch (kind) {
-    case ScreeningKind::ShortSearch1: return &ShortSearch1<&CalcGaugeAtWeekFully>;
+    case ScreeningKind::ShortSearch1: return &ShortSearch1<&CalcGaugeAtWeekFully, &CalcBandChainStepByStep>;
     case ScreeningKind::ShortSearch2: return &ShortSearch2<&CalcGaugeAtWeekFully>;
     case ScreeningKind::HighZone: return &HighZone<&CalcGaugeAtWeekFully>;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineBars.h"
+#include "indicators/BandChain.h"
 #include "indicators/ChainComponents.h"
 #include "indicators/CompositeOsc.h"
 #include "indicators/GaugeAtWeek.h"
@@ -108,6 +109,25 @@ TEST(CalcChainComponents, LanesEqualTheOneLaneForm) {
     }
   }
   EXPECT_GT(used, 100);
+}
+
+TEST(CalcBandChain, OnePassEqualsThreePassesOnCarriedArrays) {
+  // Arrays carried from one security to the next, as search 1 keeps them: the next one's early
+  // deviations read the averages the earlier ones left.
+  Series vwma{}, dev{}, smooth{}, plainVwma{}, plainDev{}, plainSmooth{};
+  int onePass = 0;
+  for (Oddity kind : kOddities) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      const BarSet bars = OddBars(seed * 7727u + static_cast<uint32_t>(kind), kind);
+      Series v = vwma, d = dev, s = smooth;
+      onePass += CalcBandChainInOnePass(v, d, s, bars);
+      CalcBandChain(vwma, dev, smooth, bars);
+      CalcBandChainStepByStep(plainVwma, plainDev, plainSmooth, bars);
+      ASSERT_TRUE(SameBits(vwma, plainVwma) && SameBits(dev, plainDev) && SameBits(smooth, plainSmooth))
+          << static_cast<int>(kind) << " " << seed;
+    }
+  }
+  EXPECT_GT(onePass, 100);
 }
 
 TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
