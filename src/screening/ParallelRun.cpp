@@ -1,7 +1,12 @@
 #include "screening/ParallelRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -47,6 +52,66 @@ struct Outcome {
   std::exception_ptr error;
 };
 
+// Asks for the weekly bar files of the next codes ahead of the threads that test them, so that on
+// a cold cache they arrive while other stocks are computed. It starts only once loads have been
+// slow: on a warm cache the extra opens would cost more than they save.
+class ReadAhead {
+ public:
+  ReadAhead(const std::string& dataRoot, const std::vector<float>& codes, const std::atomic<size_t>& next)
+      : dataRoot_(dataRoot), codes_(codes), next_(next) {}
+
+  // On a cold cache the first loads wait for the folders and some later ones for their data; on
+  // a busy machine a load is slow only now and then (a dozen in 3,000 measured).
+  void NoteLoad(std::chrono::steady_clock::duration took) {
+    const int loads = loads_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (took < std::chrono::microseconds(200) || started_.load(std::memory_order_relaxed)) return;
+    const int slow = slow_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if ((slow >= 4 && loads <= 32) || slow >= 32) {
+      started_.store(true);
+      started_.notify_one();
+    }
+  }
+
+  void Finish() {
+    finished_.store(true);
+    started_.store(true);
+    started_.notify_one();
+  }
+
+  void Run() {
+    started_.wait(false);
+    constexpr size_t kAhead = 48;
+    size_t done = 0;
+    while (!finished_.load(std::memory_order_relaxed)) {
+      const size_t next = next_.load(std::memory_order_relaxed);
+      const size_t from = std::max(done, next);
+      const size_t to = std::min(codes_.size(), next + kAhead);
+      if (from >= codes_.size()) return;
+      if (from >= to) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        continue;
+      }
+      for (size_t j = from; j < to && !finished_.load(std::memory_order_relaxed); ++j) Ask(codes_[j]);
+      done = to;
+    }
+  }
+
+ private:
+  void Ask(float code) const {
+    if (code < kFirstStockCode) return;
+    const int fd = ::open(BarFilePath(dataRoot_, code, kWeekly).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+  }
+
+  const std::string& dataRoot_;
+  const std::vector<float>& codes_;
+  const std::atomic<size_t>& next_;
+  std::atomic<bool> started_{false}, finished_{false};
+  std::atomic<int> loads_{0}, slow_{0};
+};
+
 class ParallelRun {
  public:
   ParallelRun(SharedState& state, ScreeningKind kind, const std::vector<float>& codes,
@@ -58,7 +123,8 @@ class ParallelRun {
         result_(result),
         progress_(progress),
         names_(state.DataRoot, codes),
-        outcomes_(codes.size()) {}
+        outcomes_(codes.size()),
+        readAhead_(state.DataRoot, codes, next_) {}
 
   void Run(int threads);
 
@@ -78,6 +144,7 @@ class ParallelRun {
   const StockNames names_;
   std::vector<Outcome> outcomes_;
   std::atomic<size_t> next_{0};
+  ReadAhead readAhead_;
 
   // In list order: LastBar as the run in order has it, and what state.Bars holds.
   float lastBar_ = 0;
@@ -95,7 +162,9 @@ void ParallelRun::Test(size_t k, SharedState& own) {
     if (code >= kFirstStockCode && names_.Lookup(code, o.name)) {
       o.listed = true;
       bars.LastBar = kNoBars;
+      const auto started = std::chrono::steady_clock::now();
       LoadBars(own.DataRoot, bars);
+      readAhead_.NoteLoad(std::chrono::steady_clock::now() - started);
       o.lastBar = bars.LastBar;
       if (bars.LastBar == kNoBars) {
         o.again = true;
@@ -214,8 +283,13 @@ void ParallelRun::Run(int threads) {
     struct Stop {
       std::atomic<size_t>& next;
       size_t count;
-      ~Stop() { next.store(count); }
-    } stop{next_, count};
+      ReadAhead& readAhead;
+      ~Stop() {
+        next.store(count);
+        readAhead.Finish();
+      }
+    } stop{next_, count, readAhead_};
+    pool.emplace_back([this] { readAhead_.Run(); });
     auto work = [this, count](SharedState& own) {
       for (size_t j; (j = next_.fetch_add(1)) < count;) Test(j, own);
     };
