@@ -49,22 +49,7 @@ float RsiAt(const Series& p, int t) {
 
 // CalcPsyLine(2, 12) at slot t.
 float PsyLineAt(const Series& p, int t) {
-  int count = 0;
-  bool afterRise = false;
-  for (int j = t - 11; j <= t; ++j) {
-    const float before = p[j - 1];
-    const float now = p[j];
-    if (before < now) {
-      ++count;
-      afterRise = true;
-    }
-    if (before > now) afterRise = false;
-    if (before == now && afterRise) {
-      ++count;
-      afterRise = false;
-    }
-  }
-  return static_cast<float>(static_cast<double>(count) / 12.0 * 100.0);
+  return static_cast<float>(static_cast<double>(PsyLineCount(p, t - 12, 12)) / 12.0 * 100.0);
 }
 
 // CalcRci(9, 9) at slot t.
