@@ -1,5 +1,6 @@
 #include "indicators/CompositeOsc.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -171,6 +172,22 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
   const Series* values[kComponents] = {&BandDevSmooth, &TurnoverRatio, &VwmaRatio,
                                        &Rci9,          &Rsi14,         &PsyLine12,
                                        &VolumeBalance6, &RangePos30,   &SmaDev26};
+  // The smoothing of the average follows it slot by slot: its chain of divisions then overlaps
+  // the scoring of the slots after it. Slots 14..30 smooth what the caller's array holds.
+  smooth[13] = osc[13];
+  float prev = smooth[13];  // held here rather than read back from the array just written
+  auto smoothTo = [&](int t) {
+    const float diff = osc[t] - prev;
+    const float next = diff * 1.0f / 3.0f + prev;
+    if (std::isfinite(next)) {
+      smooth[t] = next;
+      prev = next;
+    } else {
+      prev = smooth[t];  // the failed assignment is skipped
+    }
+  };
+  for (int t = 14; t <= std::min(end, 30); ++t) smoothTo(t);
+
   int t = 31;
 #if defined(__SSE2__)
   const Bins4 bins4[kComponents] = {Bins4(*kTables[0]), Bins4(*kTables[1]), Bins4(*kTables[2]),
@@ -183,6 +200,7 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
       double sum = 0;
       for (int c = 0; c < kComponents; ++c) sum += kTables[c]->scores[bins[c][l]];
       AssignIfFinite(osc[t + l], static_cast<float>(sum / 9));
+      smoothTo(t + l);
     }
   }
 #endif
@@ -190,19 +208,7 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
     float at[kComponents];
     for (int c = 0; c < kComponents; ++c) at[c] = (*values[c])[t];
     AssignIfFinite(osc[t], static_cast<float>(ScoreSum(at) / 9));
-  }
-
-  smooth[13] = osc[13];
-  float prev = smooth[13];  // held here rather than read back from the array just written
-  for (int t = 14; t <= end; ++t) {
-    const float diff = osc[t] - prev;
-    const float next = diff * 1.0f / 3.0f + prev;
-    if (std::isfinite(next)) {
-      smooth[t] = next;
-      prev = next;
-    } else {
-      prev = smooth[t];  // the failed assignment is skipped
-    }
+    smoothTo(t);
   }
 
   for (int t = 1; t <= end; ++t) {
