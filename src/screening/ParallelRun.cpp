@@ -98,7 +98,7 @@ class ReadAhead {
 
  private:
   void Ask(float code) const {
-    if (code < kFirstStockCode) return;
+    if (!IsStockCode(code)) return;
     const int fd = ::open(BarFilePath(dataRoot_, code, kWeekly).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
@@ -159,7 +159,7 @@ void ParallelRun::Test(size_t k, SharedState& own) {
     const float code = codes_[k];
     BarSet& bars = own.Bars;
     bars.CurrentCode = code;
-    if (code >= kFirstStockCode && names_.Lookup(code, o.name)) {
+    if (IsStockCode(code) && names_.Lookup(code, o.name)) {
       o.listed = true;
       bars.LastBar = kNoBars;
       const auto started = std::chrono::steady_clock::now();

@@ -186,7 +186,7 @@ void TestCodesInOrder(SharedState& state, ConditionFn condition, const std::vect
   for (float code : codes) {
     const int counter = ++result.codesRead;
     bars.CurrentCode = code;
-    if (code >= kFirstStockCode && LookupStockName(state.DataRoot, code, name)) {
+    if (IsStockCode(code) && LookupStockName(state.DataRoot, code, name)) {
       if (progress) progress->Testing(counter, code, name);
       LoadBars(state.DataRoot, bars);
       AdjustSplits(bars);
