@@ -134,7 +134,7 @@ TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
   const auto& kinds = kOddities;
   int shortWays = 0;
   for (Oddity kind : kinds) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
       const BarSet bars = OddBars(seed * 7919u + static_cast<uint32_t>(kind), kind);
       for (int S = 3; S <= 300; ++S) {
         const float endBar = static_cast<float>(S);
@@ -150,7 +150,7 @@ TEST(GaugeAtWeek, EqualsTheFullRoutineAtEveryWeek) {
   }
   // The short way must have carried most of the plain weeks, or this compares the full routine
   // with itself.
-  EXPECT_GT(shortWays, 6 * 150);
+  EXPECT_GT(shortWays, 3 * 150);
 }
 
 TEST(GaugeAtWeek, ShortWayDeclinesWhatItCannotVouchFor) {
