@@ -9,6 +9,7 @@
 
 #include "data/BarSet.h"
 #include "indicators/CompositeOsc.h"
+#include "indicators/GaugeAtWeek.h"
 
 namespace {
 
@@ -63,5 +64,16 @@ void BM_CalcCompositeOscWithParts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CalcCompositeOscWithParts)->Unit(benchmark::kMicrosecond);
+
+// The gauge at the three weeks a screening reads, at an early and the last week.
+void BM_GaugeAtWeek(benchmark::State& state) {
+  const BarSet bars = RandomWalkStock(42);
+  const auto week = static_cast<float>(state.range(0));
+  for (auto _ : state) {
+    GaugeWeeks g = CalcGaugeAtWeek(week, bars);
+    benchmark::DoNotOptimize(g);
+  }
+}
+BENCHMARK(BM_GaugeAtWeek)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

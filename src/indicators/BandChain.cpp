@@ -1,6 +1,7 @@
 #include "indicators/BandChain.h"
 
 #include "indicators/ArithmeticFault.h"
+#include "indicators/ChainComponents.h"
 
 namespace quelbo {
 
@@ -26,15 +27,19 @@ void CalcVwma(float N, Series& out, const BarSet& b) {
   }
 }
 
-void CalcBandDeviation(float N, const Series& avg, Series& out, const BarSet& b) {
-  const int last = SlotOf(b.LastBar);
-  for (int i = SlotOf(N); i <= last; ++i) {
+void CalcBandDeviation(const Series& avg, Series& out, const Series& high, const Series& low,
+                       const Series& close, int from, int to) {
+  for (int i = from; i <= to; ++i) {
     if (avg[i] == 0) continue;
-    const float price = avg[i] < b.Close[i] ? b.High[i] : b.Low[i];
+    const float price = avg[i] < close[i] ? high[i] : low[i];
     const float diff = price - avg[i];
     const float ratio = Div(diff, avg[i]);
     out[i] = Store(ratio * 100.0f);
   }
+}
+
+void CalcBandDeviation(float N, const Series& avg, Series& out, const BarSet& b) {
+  CalcBandDeviation(avg, out, b.High, b.Low, b.Close, SlotOf(N), SlotOf(b.LastBar));
 }
 
 void SmoothSeries(float N, const Series& in, Series& out, float q, float r, const BarSet& b) {
@@ -56,6 +61,10 @@ void SmoothSeries(float N, const Series& in, Series& out, float q, float r, cons
 }
 
 void CalcBandChain(Series& vwma, Series& dev, Series& smooth, const BarSet& bars) {
+  if (!CalcBandChainInOnePass(vwma, dev, smooth, bars)) CalcBandChainStepByStep(vwma, dev, smooth, bars);
+}
+
+void CalcBandChainStepByStep(Series& vwma, Series& dev, Series& smooth, const BarSet& bars) {
   RunStep([&] { CalcVwma(13, vwma, bars); });
   RunStep([&] { CalcBandDeviation(13, vwma, dev, bars); });
   RunStep([&] { SmoothSeries(13, dev, smooth, 2, 12, bars); });

@@ -1,5 +1,6 @@
 #include "indicators/CompositeOsc.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -11,6 +12,7 @@
 
 #include "indicators/ArithmeticFault.h"
 #include "indicators/BandChain.h"
+#include "indicators/ChainComponents.h"
 #include "indicators/PriceComponents.h"
 #include "indicators/VolumeComponents.h"
 
@@ -47,6 +49,11 @@ constexpr BinTable kVolumeBalanceTable = MakeTable(90, 10, 19, false);
 constexpr BinTable kRangePosTable = MakeTable(90, 10, 9, true);
 constexpr BinTable kSmaDevTable = MakeTable(30, 5, 13, false);
 
+// In scoring order.
+constexpr const BinTable* kTables[kComponents] = {
+    &kBandDevTable, &kTurnoverTable,      &kVwmaRatioTable, &kRciTable,   &kRsiTable,
+    &kPsyLineTable, &kVolumeBalanceTable, &kRangePosTable,  &kSmaDevTable};
+
 // The bin of v is the number of edges v does not lie above: 0 above the top edge, `steps` at or
 // below the lowest one (a NaN, above no edge, lands there too, as the last branch of a cascade of
 // "above" tests would put it). In between, (top - v) / width estimates it to within one, and the
@@ -61,6 +68,13 @@ int BinOf(const BinTable& table, float v) {
   if (v > table.edges[k - 1]) return k - 1;
   if (!(v > table.edges[k])) return k + 1;
   return k;
+}
+
+// The nine scores of one slot added in table order, in double.
+double ScoreSum(const float (&values)[kComponents]) {
+  double sum = 0;
+  for (int c = 0; c < kComponents; ++c) sum += kTables[c]->scores[BinOf(*kTables[c], values[c])];
+  return sum;
 }
 
 #if defined(__SSE2__)
@@ -103,20 +117,30 @@ inline void AssignIfFinite(float& target, float value) {
   if (std::isfinite(value)) target = value;
 }
 
-void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, CompositeParts& p) {
+void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, CompositeParts& p,
+                  bool stepByStep) {
   // A bar set outside what loading guarantees ends the run before anything is written.
   if (!(b.LastBar <= kSlots) || !(b.FirstBar >= 1)) return;
+  // The components on running sums and smoothings in one pass where none of their steps
+  // faults; step by step otherwise, each fault ending only its own step.
+  const bool chained = !stepByStep && CalcChainComponents(b, SlotOf(b.LastBar), p.BandDevSmooth,
+                                                          p.TurnoverRatio, p.VwmaRatio, p.SmaDev26);
+  if (!chained) p.BandDevSmooth = p.TurnoverRatio = p.VwmaRatio = p.SmaDev26 = Series{};
   Series vwma{}, bandDev{}, sma26{};
   RunStep([&] { CalcRsi(15, 14, p.Rsi14, b.Close, b); });
   RunStep([&] { CalcPsyLine(2, p.PsyLine12, 12, b.LastBar, b.Close); });
-  RunStep([&] { CalcVwma(13, vwma, b); });
-  RunStep([&] { CalcBandDeviation(13, vwma, bandDev, b); });
-  RunStep([&] { SmoothSeries(13, bandDev, p.BandDevSmooth, 2, 12, b); });
-  RunStep([&] { CalcTurnoverRatio(p.TurnoverRatio, 4, 13, b); });
-  RunStep([&] { CalcVwmaRatio(p.VwmaRatio, 4, 13, b); });
+  if (!chained) {
+    RunStep([&] { CalcVwma(13, vwma, b); });
+    RunStep([&] { CalcBandDeviation(13, vwma, bandDev, b); });
+    RunStep([&] { SmoothSeries(13, bandDev, p.BandDevSmooth, 2, 12, b); });
+    RunStep([&] { CalcTurnoverRatio(p.TurnoverRatio, 4, 13, b); });
+    RunStep([&] { CalcVwmaRatio(p.VwmaRatio, 4, 13, b); });
+  }
   RunStep([&] { CalcRangePos(30, p.RangePos30, b.High, b.Low, b.Close, b); });
-  RunStep([&] { CalcSma(26, sma26, b.Close, b); });
-  RunStep([&] { CalcSmaDeviation(26, b.Close, sma26, p.SmaDev26, b); });
+  if (!chained) {
+    RunStep([&] { CalcSma(26, sma26, b.Close, b); });
+    RunStep([&] { CalcSmaDeviation(26, b.Close, sma26, p.SmaDev26, b); });
+  }
   RunStep([&] { CalcRci(9, p.Rci9, 9, b.Close, b); });
   RunStep([&] { CalcVolumeBalance(6, p.VolumeBalance6, 6, b.Volume, b); });
   // Scoring beyond the last slot fails at once, before either output is touched.
@@ -126,9 +150,9 @@ void RunComposite(Series& osc, Series& smooth, float EndBar, const BarSet& b, Co
 }
 
 void RunCompositeSilently(Series& osc, Series& smooth, float EndBar, const BarSet& b,
-                          CompositeParts& p) {
+                          CompositeParts& p, bool stepByStep = false) {
   try {
-    RunComposite(osc, smooth, EndBar, b, p);
+    RunComposite(osc, smooth, EndBar, b, p, stepByStep);
   } catch (const std::exception&) {
     // Any fault other than an arithmetic one ends the run quietly, outputs as far as written.
   }
@@ -145,36 +169,14 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
 
   // Every slot from 13 on is scored, but only slots from 31 on are averaged, so the scores are
   // made only there and summed right away, in double and in table order.
-  const BinTable* tables[kComponents] = {&kBandDevTable, &kTurnoverTable, &kVwmaRatioTable,
-                                         &kRciTable,     &kRsiTable,      &kPsyLineTable,
-                                         &kVolumeBalanceTable, &kRangePosTable, &kSmaDevTable};
   const Series* values[kComponents] = {&BandDevSmooth, &TurnoverRatio, &VwmaRatio,
                                        &Rci9,          &Rsi14,         &PsyLine12,
                                        &VolumeBalance6, &RangePos30,   &SmaDev26};
-  int t = 31;
-#if defined(__SSE2__)
-  const Bins4 bins4[kComponents] = {Bins4(*tables[0]), Bins4(*tables[1]), Bins4(*tables[2]),
-                                    Bins4(*tables[3]), Bins4(*tables[4]), Bins4(*tables[5]),
-                                    Bins4(*tables[6]), Bins4(*tables[7]), Bins4(*tables[8])};
-  for (; t + 3 <= end; t += 4) {
-    alignas(16) int bins[kComponents][4];
-    for (int c = 0; c < kComponents; ++c) bins4[c].Of(&(*values[c])[t], bins[c]);
-    for (int l = 0; l < 4; ++l) {
-      double sum = 0;
-      for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[bins[c][l]];
-      AssignIfFinite(osc[t + l], static_cast<float>(sum / 9));
-    }
-  }
-#endif
-  for (; t <= end; ++t) {
-    double sum = 0;
-    for (int c = 0; c < kComponents; ++c) sum += tables[c]->scores[BinOf(*tables[c], (*values[c])[t])];
-    AssignIfFinite(osc[t], static_cast<float>(sum / 9));
-  }
-
+  // The smoothing of the average follows it slot by slot: its chain of divisions then overlaps
+  // the scoring of the slots after it. Slots 14..30 smooth what the caller's array holds.
   smooth[13] = osc[13];
   float prev = smooth[13];  // held here rather than read back from the array just written
-  for (int t = 14; t <= end; ++t) {
+  auto smoothTo = [&](int t) {
     const float diff = osc[t] - prev;
     const float next = diff * 1.0f / 3.0f + prev;
     if (std::isfinite(next)) {
@@ -183,12 +185,41 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
     } else {
       prev = smooth[t];  // the failed assignment is skipped
     }
+  };
+  for (int t = 14; t <= std::min(end, 30); ++t) smoothTo(t);
+
+  int t = 31;
+#if defined(__SSE2__)
+  const Bins4 bins4[kComponents] = {Bins4(*kTables[0]), Bins4(*kTables[1]), Bins4(*kTables[2]),
+                                    Bins4(*kTables[3]), Bins4(*kTables[4]), Bins4(*kTables[5]),
+                                    Bins4(*kTables[6]), Bins4(*kTables[7]), Bins4(*kTables[8])};
+  for (; t + 3 <= end; t += 4) {
+    alignas(16) int bins[kComponents][4];
+    for (int c = 0; c < kComponents; ++c) bins4[c].Of(&(*values[c])[t], bins[c]);
+    for (int l = 0; l < 4; ++l) {
+      double sum = 0;
+      for (int c = 0; c < kComponents; ++c) sum += kTables[c]->scores[bins[c][l]];
+      AssignIfFinite(osc[t + l], static_cast<float>(sum / 9));
+      smoothTo(t + l);
+    }
+  }
+#endif
+  for (; t <= end; ++t) {
+    float at[kComponents];
+    for (int c = 0; c < kComponents; ++c) at[c] = (*values[c])[t];
+    AssignIfFinite(osc[t], static_cast<float>(ScoreSum(at) / 9));
+    smoothTo(t);
   }
 
   for (int t = 1; t <= end; ++t) {
     AssignIfFinite(osc[t], 100.0f - osc[t]);
     AssignIfFinite(smooth[t], 100.0f - smooth[t]);
   }
+}
+
+float GaugeFromComponents(const float (&values)[kComponents]) {
+  // As the average is stored and then turned upside down; both are finite for any input.
+  return 100.0f - static_cast<float>(ScoreSum(values) / 9);
 }
 
 void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& bars) {
@@ -200,6 +231,12 @@ void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& b
                       CompositeParts& parts) {
   parts = CompositeParts{};
   RunCompositeSilently(osc, smooth, EndBar, bars, parts);
+}
+
+void CalcCompositeOscStepByStep(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
+                                CompositeParts& parts) {
+  parts = CompositeParts{};
+  RunCompositeSilently(osc, smooth, EndBar, bars, parts, true);
 }
 
 }  // namespace quelbo

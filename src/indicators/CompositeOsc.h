@@ -22,6 +22,11 @@ void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& b
 void CalcCompositeOsc(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
                       CompositeParts& parts);
 
+// The same run with every component computed by its own routine, one after the other: the plain
+// reference that the run above (which computes four of them in one pass) is tested against.
+void CalcCompositeOscStepByStep(Series& osc, Series& smooth, float EndBar, const BarSet& bars,
+                                CompositeParts& parts);
+
 // The last stage: scores each component at slots 13..EndBar, averages the nine scores into
 // `osc` from slot 31, smooths `osc` into `smooth` from slot 13, and turns slots 1..EndBar of both
 // upside down. An assignment whose result is not a finite float is skipped; nothing else is.
@@ -30,5 +35,9 @@ void ScoreComposite(Series& osc, Series& smooth, const Series& Rsi14, const Seri
                     const Series& BandDevSmooth, const Series& TurnoverRatio,
                     const Series& VwmaRatio, const Series& RangePos30, const Series& SmaDev26,
                     const Series& Rci9, const Series& VolumeBalance6, float EndBar);
+
+// The gauge ScoreComposite leaves at one slot from 31 on, from the nine component values there
+// in the order of CompositeParts.
+float GaugeFromComponents(const float (&values)[9]);
 
 }  // namespace quelbo

@@ -86,25 +86,27 @@ void CalcPsyLine(float Start, Series& Out, float Period, float LastSlot, const S
     }
     return;
   }
-  for (int i = start; i <= lastSlot - period; ++i) {
-    int count = 0;
-    bool afterRise = false;
-    for (int j = i + 1; j <= i + period; ++j) {
-      const float before = Prices[j - 1];
-      const float now = Prices[j];
-      if (before < now) {
-        ++count;
-        afterRise = true;
-      }
-      if (before > now) afterRise = false;
-      if (before == now && afterRise) {
-        // An unchanged price right after a rise still counts as one, once.
-        ++count;
-        afterRise = false;
-      }
+  for (int i = start; i <= lastSlot - period; ++i) store(i, PsyLineCount(Prices, i, period));
+}
+
+int PsyLineCount(const Series& Prices, int i, int period) {
+  int count = 0;
+  bool afterRise = false;
+  for (int j = i + 1; j <= i + period; ++j) {
+    const float before = Prices[j - 1];
+    const float now = Prices[j];
+    if (before < now) {
+      ++count;
+      afterRise = true;
     }
-    store(i, count);
+    if (before > now) afterRise = false;
+    if (before == now && afterRise) {
+      // An unchanged price right after a rise still counts as one, once.
+      ++count;
+      afterRise = false;
+    }
   }
+  return count;
 }
 
 void QuickSortDesc(float Count, Series& Values, SlotArray<int>& Positions) {

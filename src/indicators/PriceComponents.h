@@ -14,6 +14,8 @@ void CalcRsi(float Start, float Period, Series& Out, const Series& Prices, const
 // Share of rising prices among the Period changes ending at each slot Start + Period ..
 // LastSlot, in percent. Windows are placed by absolute slot, not from FirstBar.
 void CalcPsyLine(float Start, Series& Out, float Period, float LastSlot, const Series& Prices);
+// The rises CalcPsyLine counts in the window of the `period` changes after slot i.
+int PsyLineCount(const Series& Prices, int i, int period);
 
 // Rank correlation of date and price over Period bars, slots Start..LastBar, -100..100.
 void CalcRci(float Start, Series& Out, float Period, const Series& Prices, const BarSet& bars);

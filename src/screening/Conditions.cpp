@@ -2,7 +2,6 @@
 
 #include "data/SharedState.h"
 #include "indicators/BandChain.h"
-#include "indicators/CompositeOsc.h"
 
 namespace quelbo {
 
@@ -16,15 +15,22 @@ int SearchWeek(const SharedState& state) { return SlotOf(state.SearchBar); }
 
 }  // namespace
 
-bool ShortSearch1GaugeHolds(const Series& osc, int S) {
-  return !(osc[S - 1] < 93 && osc[S - 2] < 93);
+// GaugeWeeks holds S-2, S-1, S.
+bool ShortSearch1GaugeHolds(const GaugeWeeks& osc) { return !(osc[1] < 93 && osc[0] < 93); }
+
+bool ShortSearch2GaugeHolds(const GaugeWeeks& osc) {
+  return osc[2] >= 90 && osc[0] <= osc[1] && osc[1] > osc[2];
 }
 
-bool ShortSearch2GaugeHolds(const Series& osc, int S) {
-  return osc[S] >= 90 && osc[S - 2] <= osc[S - 1] && osc[S - 1] > osc[S];
-}
+bool HighZoneGaugeHolds(const GaugeWeeks& osc) { return osc[2] >= 93; }
 
-bool HighZoneGaugeHolds(const Series& osc, int S) { return osc[S] >= 93; }
+namespace {
+GaugeWeeks WeeksOf(const Series& osc, int S) { return GaugeWeeks{{osc[S - 2], osc[S - 1], osc[S]}}; }
+}  // namespace
+
+bool ShortSearch1GaugeHolds(const Series& osc, int S) { return ShortSearch1GaugeHolds(WeeksOf(osc, S)); }
+bool ShortSearch2GaugeHolds(const Series& osc, int S) { return ShortSearch2GaugeHolds(WeeksOf(osc, S)); }
+bool HighZoneGaugeHolds(const Series& osc, int S) { return HighZoneGaugeHolds(WeeksOf(osc, S)); }
 
 bool BandTurnedDown(const Series& bandAvg, int S) { return bandAvg[S - 1] > bandAvg[S]; }
 
@@ -57,51 +63,72 @@ bool MonthlyRiseTest(const SharedState& state) {
   return MonthsRose(opens, closes, M - 4, M - 1);
 }
 
-void TestShortSearch1(int16_t& passFlag, SharedState& state) {
+namespace {
+
+using GaugeFn = GaugeWeeks (*)(float EndBar, const BarSet& bars);
+using BandChainFn = void (*)(Series& vwma, Series& dev, Series& smooth, const BarSet& bars);
+
+template <GaugeFn Gauge, BandChainFn BandChain>
+void ShortSearch1(int16_t& passFlag, SharedState& state) {
   const int S = SearchWeek(state);
   if (!WeekInRange(S)) return;
   const BarSet& bars = state.Bars;
 
-  CalcBandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
+  BandChain(state.StockVwma, state.StockBandDev, state.StockBandAvg, bars);
   const int p = TenWeekPeak(bars, S);
 
   state.StockTurnMark[S] = BandTurnedDown(state.StockBandAvg, S) ? 3.0f : 0.0f;
   if (state.StockTurnMark[S] != 3) return;
-  // The gauge goes to local arrays only and cannot fail, so it is computed once the cheap weekly
-  // tests have held; what the stock leaves behind is the same as computing it first.
+  // The gauge changes no state and cannot fail, so it is computed once the cheap weekly tests
+  // have held; what the stock leaves behind is the same as computing it first.
   if (p == S) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, bars);
-  if (!ShortSearch1GaugeHolds(osc, S)) return;
+  if (!ShortSearch1GaugeHolds(Gauge(state.SearchBar, bars))) return;
   if (!MonthlyRiseTest(state)) return;
   passFlag = 1;
 }
 
+template <GaugeFn Gauge>
+void ShortSearch2(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  if (!ShortSearch2GaugeHolds(Gauge(state.SearchBar, state.Bars))) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+template <GaugeFn Gauge>
+void HighZone(int16_t& passFlag, SharedState& state) {
+  const int S = SearchWeek(state);
+  if (!WeekInRange(S)) return;
+  if (!HighZoneGaugeHolds(Gauge(state.SearchBar, state.Bars))) return;
+  if (!MonthlyRiseTest(state)) return;
+  passFlag = 1;
+}
+
+}  // namespace
+
+void TestShortSearch1(int16_t& passFlag, SharedState& state) {
+  ShortSearch1<&CalcGaugeAtWeek, &CalcBandChain>(passFlag, state);
+}
 void TestShortSearch2(int16_t& passFlag, SharedState& state) {
-  const int S = SearchWeek(state);
-  if (!WeekInRange(S)) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
-  if (!ShortSearch2GaugeHolds(osc, S)) return;
-  if (!MonthlyRiseTest(state)) return;
-  passFlag = 1;
+  ShortSearch2<&CalcGaugeAtWeek>(passFlag, state);
 }
-
-void TestHighZone(int16_t& passFlag, SharedState& state) {
-  const int S = SearchWeek(state);
-  if (!WeekInRange(S)) return;
-  Series osc{}, oscSmooth{};
-  CalcCompositeOsc(osc, oscSmooth, state.SearchBar, state.Bars);
-  if (!HighZoneGaugeHolds(osc, S)) return;
-  if (!MonthlyRiseTest(state)) return;
-  passFlag = 1;
-}
+void TestHighZone(int16_t& passFlag, SharedState& state) { HighZone<&CalcGaugeAtWeek>(passFlag, state); }
 
 ConditionFn ConditionOf(ScreeningKind kind) {
   switch (kind) {
     case ScreeningKind::ShortSearch1: return &TestShortSearch1;
     case ScreeningKind::ShortSearch2: return &TestShortSearch2;
     case ScreeningKind::HighZone: return &TestHighZone;
+  }
+  return nullptr;
+}
+
+ConditionFn ReferenceConditionOf(ScreeningKind kind) {
+  switch (kind) {
+    case ScreeningKind::ShortSearch1: return &ShortSearch1<&CalcGaugeAtWeekFully, &CalcBandChainStepByStep>;
+    case ScreeningKind::ShortSearch2: return &ShortSearch2<&CalcGaugeAtWeekFully>;
+    case ScreeningKind::HighZone: return &HighZone<&CalcGaugeAtWeekFully>;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "data/BarSet.h"
 #include "data/DataStore.h"
+#include "indicators/GaugeAtWeek.h"
 #include "screening/ScreeningKind.h"
 
 namespace quelbo {
@@ -29,14 +30,20 @@ void TestHighZone(int16_t& passFlag, SharedState& state);
 // The condition of a screening kind.
 using ConditionFn = void (*)(int16_t& passFlag, SharedState& state);
 ConditionFn ConditionOf(ScreeningKind kind);
+// The same conditions with the whole gauge computed for every stock, as the reference the
+// short way is checked against.
+ConditionFn ReferenceConditionOf(ScreeningKind kind);
 
 // --- Decisions on computed series (S is the search week's slot, at least 10) ---
 
 // Osc(S-1) >= 93 or Osc(S-2) >= 93.
+bool ShortSearch1GaugeHolds(const GaugeWeeks& osc);
 bool ShortSearch1GaugeHolds(const Series& osc, int S);
 // Osc(S) >= 90, Osc(S-2) <= Osc(S-1), Osc(S-1) > Osc(S).
+bool ShortSearch2GaugeHolds(const GaugeWeeks& osc);
 bool ShortSearch2GaugeHolds(const Series& osc, int S);
 // Osc(S) >= 93.
+bool HighZoneGaugeHolds(const GaugeWeeks& osc);
 bool HighZoneGaugeHolds(const Series& osc, int S);
 // The strict drop of the band average in week S: bandAvg(S-1) > bandAvg(S).
 bool BandTurnedDown(const Series& bandAvg, int S);

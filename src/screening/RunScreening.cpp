@@ -16,16 +16,18 @@
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
 #include "results/ResultFile.h"
+#include "screening/ParallelRun.h"
 
 namespace quelbo {
 
 namespace {
 
-constexpr float kFirstStockCode = 1301;  // below: indices and other non-stocks
 constexpr int kMinHistory = 50;          // weeks before the search week a stock must exceed
 
 // Ten thousand codes with separators take well under a megabyte.
 constexpr size_t kCodeListLimit = 16 * 1024 * 1024;
+
+bool IsListedStockCode(float c) { return IsStockCode(c) && c <= 9999; }
 
 }  // namespace
 
@@ -85,23 +87,16 @@ std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& sto
   return text;
 }
 
-ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress) {
-  return RunScreening(state, kind, ConditionOf(kind), progress);
+bool SkipsStock(const BarSet& bars, int runBar) {
+  return bars.RawClose[runBar] <= 0 || static_cast<float>(runBar) - bars.FirstBar <= kMinHistory ||
+         IsExtremeRange(bars);
 }
 
-ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
-                             ScreeningProgress* progress) {
-  ScreeningResult result = ScreenStocks(state, kind, condition, progress);
-  if (result.stocks.size() > static_cast<size_t>(kMaxResultStocks))
-    throw DataError(result.filePath, std::to_string(result.stocks.size()) +
-                                         " stocks passed; a result file holds at most " +
-                                         std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
-  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks), "result file");
-  return result;
-}
+namespace {
 
-ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
-                             ScreeningProgress* progress) {
+// Weekly bars and calendar, the search month, the week, the code list: all read before any stock,
+// so a bad list leaves the result file alone.
+ScreeningResult StartRun(SharedState& state, ScreeningKind kind, std::vector<float>& codes) {
   const float searchBar = state.SearchBar;
   if (!(searchBar >= 1 && searchBar <= kSlots))
     throw std::invalid_argument("the search week must be a slot from 1 to 300");
@@ -117,29 +112,27 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
   result.runBar = static_cast<int>(std::nearbyint(searchBar));
   result.runDate = bars.BarDate[result.runBar];
   result.filePath = state.DataRoot + ResultFileName(kind);
-  const int runBar = result.runBar;
-
-  // Read whole before anything else, so a bad list leaves the result file alone.
   const std::string codeListPath = state.DataRoot + "KARAURI.TBL";
-  const std::vector<float> codes = ReadCodeList(codeListPath);
-  if (std::none_of(codes.begin(), codes.end(), [](float c) { return c >= kFirstStockCode && c <= 9999; }))
+  codes = ReadCodeList(codeListPath);
+  if (std::none_of(codes.begin(), codes.end(), IsListedStockCode))
     throw DataError(codeListPath, "holds no stock code (1301 to 9999)");
+  return result;
+}
 
-  if (progress) progress->RunStarted(result.runDate);
+// The run in list order, one stock after the other.
+void TestCodesInOrder(SharedState& state, ConditionFn condition, const std::vector<float>& codes,
+                      ScreeningResult& result, ScreeningProgress* progress) {
+  BarSet& bars = state.Bars;
+  const int runBar = result.runBar;
   std::string name;
-  int stocksFound = 0;
   for (float code : codes) {
     const int counter = ++result.codesRead;
     bars.CurrentCode = code;
-    if (code >= kFirstStockCode && LookupStockName(state.DataRoot, code, name)) {
-      ++stocksFound;
+    if (IsStockCode(code) && LookupStockName(state.DataRoot, code, name)) {
       if (progress) progress->Testing(counter, code, name);
       LoadBars(state.DataRoot, bars);
       AdjustSplits(bars);
-      const bool skip = bars.RawClose[runBar] <= 0 ||
-                        static_cast<float>(runBar) - bars.FirstBar <= kMinHistory ||
-                        IsExtremeRange(bars);
-      if (!skip) {
+      if (!SkipsStock(bars, runBar)) {
         int16_t passFlag = 0;
         condition(passFlag, state);
         if (passFlag == 1) {
@@ -151,15 +144,57 @@ ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn
     }
     if (progress) progress->CodeDone(counter);
   }
+}
 
-  // Without index files every stock reads as unknown; an empty result would hide that.
-  if (stocksFound == 0) {
-    const float first = *std::find_if(codes.begin(), codes.end(),
-                                      [](float c) { return c >= kFirstStockCode && c <= 9999; });
-    IndexLocation where;
-    IndexLocationOf(state.DataRoot, first, where);
-    throw DataError(where.path, "no stock of the code list has a name record in the index files");
-  }
+// Without index files every stock reads as unknown; an empty result would hide that.
+void RefuseUnknownStocks(const SharedState& state, const std::vector<float>& codes,
+                         const ScreeningResult& result) {
+  if (!result.stocks.empty()) return;
+  std::string name;
+  for (float code : codes)
+    if (IsStockCode(code) && LookupStockName(state.DataRoot, code, name)) return;
+  const float first = *std::find_if(codes.begin(), codes.end(), IsListedStockCode);
+  IndexLocation where;
+  IndexLocationOf(state.DataRoot, first, where);
+  throw DataError(where.path, "no stock of the code list has a name record in the index files");
+}
+
+// Checked before replacing: what is written must read back.
+void WriteResultFile(const ScreeningResult& result) {
+  if (result.stocks.size() > static_cast<size_t>(kMaxResultStocks))
+    throw DataError(result.filePath, std::to_string(result.stocks.size()) +
+                                         " stocks passed; a result file holds at most " +
+                                         std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
+  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks), "result file");
+}
+
+}  // namespace
+
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress,
+                             int threads) {
+  std::vector<float> codes;
+  ScreeningResult result = StartRun(state, kind, codes);
+  if (progress) progress->RunStarted(result.runDate);
+  TestCodesInParallel(state, kind, codes, result, progress, threads);
+  RefuseUnknownStocks(state, codes, result);
+  WriteResultFile(result);
+  return result;
+}
+
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress) {
+  ScreeningResult result = ScreenStocks(state, kind, condition, progress);
+  WriteResultFile(result);
+  return result;
+}
+
+ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress) {
+  std::vector<float> codes;
+  ScreeningResult result = StartRun(state, kind, codes);
+  if (progress) progress->RunStarted(result.runDate);
+  TestCodesInOrder(state, condition, codes, result, progress);
+  RefuseUnknownStocks(state, codes, result);
   return result;
 }
 

@@ -41,21 +41,32 @@ struct ScreeningResult {
   std::string filePath;  // the result file written
 };
 
+// Codes from 1301 on are stocks; those below are indices and other non-stocks.
+inline bool IsStockCode(float code) { return code >= 1301; }
+
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
 // calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
 // Errors (DataError naming the path): no weekly or monthly calendar, a missing or unreadable code
 // list, a code list item that is not a number or a list without any stock code, or more passing
 // stocks than a result file holds (nothing written then); a result file that cannot be written
 // (the old one stays as it was). SearchBar must be a slot 1..300.
+// Stocks are tested on `threads` threads (0: one per core); the file, the progress reports and
+// everything left in `state` are those of testing one stock after the other in list order.
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind,
-                             ScreeningProgress* progress = nullptr);
-// The same run with another condition (tests).
+                             ScreeningProgress* progress = nullptr, int threads = 0);
+// The same run with another condition, one stock after the other (tests, and with
+// ReferenceConditionOf the plain reference of the run above).
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress);
 
-// The run without its result file: the passing stocks as RunScreening would write them.
+// The run without its result file: the passing stocks as RunScreening would write them, one
+// stock after the other.
 ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress = nullptr);
+
+// The run's own skip tests: no stored close at the run's week, 50 weeks of history or fewer,
+// or an extreme price range.
+bool SkipsStock(const BarSet& bars, int runBar);
 
 // True when the stock's adjusted closes span more than a hundredfold with a top above 10000.
 bool IsExtremeRange(const BarSet& bars);
