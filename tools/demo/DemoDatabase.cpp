@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -431,6 +432,37 @@ struct IndexSums {
   }
 };
 
+// Daily prices as a trader's export holds them: the traded days only, numbers exactly as held.
+std::string DailyCsv(const DemoPlan& plan, const StockPath& path) {
+  std::string text = "Date,Open,High,Low,Close,Volume\r\n";
+  char buf[64];
+  auto number = [&](double v) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    text.append(buf, r.ptr);
+  };
+  for (size_t d = 0; d < path.days.size(); ++d) {
+    const DayBar& b = path.days[d];
+    if (!b.traded) continue;
+    const int32_t date = plan.calendar.days[d];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d,", date / 10000, date / 100 % 100, date % 100);
+    text += buf;
+    for (double v : {b.open, b.high, b.low, b.close}) {
+      number(v);
+      text += ',';
+    }
+    number(b.volume);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void WriteTextFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw DemoError("cannot write " + file.string());
+}
+
 void WriteAllPeriods(const import::DatabaseWriter& w, const DemoPlan& plan, const StockPath& path,
                      const DemoStockPlan& sp) {
   std::vector<import::SplitDay> splits;
@@ -566,7 +598,8 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
   return plan;
 }
 
-void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir) {
+void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir,
+                       const fs::path& csvDir) {
   const DemoPlan plan = PlanDemoDatabase(options);
   const uint64_t seed = options.seed;
   const int dayCount = static_cast<int>(plan.calendar.days.size());
@@ -599,6 +632,7 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     fs::remove_all(partial);
     fs::create_directories(partial);
     import::DatabaseWriter w(partial.string() + "/");
+    if (!csvDir.empty()) fs::create_directories(csvDir);
 
     const Factors factors = DrawFactors(seed, dayCount);
     w.MakeBarFolders(kIndexAverageCode);
@@ -620,6 +654,7 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
             const StockPath path = DrawStockPath(seed, sp, factors, dayCount);
             chunkSums[c].Add(path, sp);
             WriteAllPeriods(w, plan, path, sp);
+            if (!csvDir.empty()) WriteTextFile(csvDir / (std::to_string(sp.code) + ".csv"), DailyCsv(plan, path));
           }
         } catch (...) {
           std::lock_guard<std::mutex> hold(failureLock);
@@ -639,7 +674,8 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     DemoStockPlan average;
     average.code = kIndexAverageCode;
     average.lastDay = dayCount - 1;
-    WriteAllPeriods(w, plan, sums.Path(dayCount), average);
+    const StockPath averagePath = sums.Path(dayCount);
+    WriteAllPeriods(w, plan, averagePath, average);
 
     std::vector<std::pair<int, std::string>> names = {{kIndexAverageCode, Utf8ToCp932(kIndexAverageName)}};
     std::vector<int> codes = {kIndexAverageCode};
@@ -653,6 +689,22 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     w.WriteText("date.wek", import::CalendarText(plan.calendar, 1));
     w.WriteText("date.mon", import::CalendarText(plan.calendar, 2));
     w.WriteText("KARAURI.TBL", import::CodeListText(codes));
+    if (!csvDir.empty()) {
+      WriteTextFile(csvDir / "1004.csv", DailyCsv(plan, averagePath));
+      std::string namesCsv = "Code,Name\r\n", splitsCsv = "Code,Date,Ratio\r\n";
+      for (const auto& [code, name] : names) namesCsv += std::to_string(code) + "," + Cp932ToUtf8(name) + "\r\n";
+      for (const DemoStockPlan& sp : plan.stocks) {
+        if (sp.splitDay < 0) continue;
+        const int32_t date = plan.calendar.days[static_cast<size_t>(sp.splitDay)];
+        char line[64];
+        std::snprintf(line, sizeof line, "%d,%04d-%02d-%02d,1:", sp.code, date / 10000, date / 100 % 100, date % 100);
+        char ratio[32];
+        const auto r = std::to_chars(ratio, ratio + sizeof ratio, 1.0 + sp.splitPercent / 100.0, std::chars_format::fixed);
+        splitsCsv += std::string(line) + std::string(ratio, r.ptr) + "\r\n";
+      }
+      WriteTextFile(csvDir / "names.csv", namesCsv);
+      WriteTextFile(csvDir / "splits.csv", splitsCsv);
+    }
 
     fs::remove_all(dir / "data");
     fs::rename(partial, dir / "data");

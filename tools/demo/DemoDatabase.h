@@ -58,9 +58,11 @@ DemoPlan PlanDemoDatabase(const DemoOptions& options);
 
 // Writes `dir`: "driver" naming dir/data/, the database, and (unless `assetsDir` is empty) the
 // pictures zorvik1.gif..zorvik4.gif copied from `assetsDir`. Refuses a folder that is not empty
-// unless an earlier run made it; such a folder is rebuilt. Throws DemoError.
+// unless an earlier run made it; such a folder is rebuilt. Unless `csvDir` is empty, the daily
+// prices also go there as CSV files the importer reads: CODE.csv per stock, "1004.csv",
+// "names.csv" and "splits.csv". Throws DemoError.
 void WriteDemoDatabase(const std::filesystem::path& dir, const DemoOptions& options,
-                       const std::filesystem::path& assetsDir);
+                       const std::filesystem::path& assetsDir, const std::filesystem::path& csvDir = {});
 
 // The file that marks a folder as made here.
 inline constexpr const char* kDemoMarker = ".quelbo-demo";

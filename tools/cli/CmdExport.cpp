@@ -1,0 +1,102 @@
+// quelbo-cli export: what went in, as CSV: a code's stored daily history, or its bars as the
+// database holds them.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "Cli.h"
+#include "data/BarSet.h"
+#include "data/DataStore.h"
+#include "data/NumberText.h"
+#include "import/PriceStore.h"
+
+namespace quelbo::cli {
+
+namespace {
+
+const char* const kHelp =
+    "usage: quelbo-cli [--workdir DIR] export CODE [--period d|w|m]\n"
+    "\n"
+    "Without --period: the daily history of CODE in the store \"prices.sqlite\" (date, open, high,\n"
+    "low, close, volume, split factor; a day without prices only carries a split). With --period:\n"
+    "the 300 records of the code's bar file as stored (slot, calendar date, open, high, low, close,\n"
+    "volume, split ratio), with no gap filling and no split adjustment.\n";
+
+std::string DateText(int32_t d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+  return buf;
+}
+
+int Run(Context& ctx, Args& args) {
+  std::string value;
+  const bool hasPeriod = TakeOption(args, "period", value);
+  const int16_t period = hasPeriod ? ParsePeriod(value) : static_cast<int16_t>(kDaily);
+  if (args.empty()) throw UsageError("export needs a stock CODE; try 'quelbo-cli export --help'");
+  if (args[0].rfind("-", 0) == 0) throw UsageError("unknown option " + args[0]);
+  const long code = ParseWhole(args[0], 1001, 9999, "CODE");
+  args.erase(args.begin());
+  ExpectNoMore(args);
+
+  if (!hasPeriod) {
+    const std::filesystem::path store = ctx.workDir / import::kStoreFileName;
+    if (!std::filesystem::exists(store)) {
+      ctx.err << "quelbo-cli: " << store.string() << " does not exist; run 'quelbo-cli import' first\n";
+      return 2;
+    }
+    try {
+      import::PriceStore prices(store.string());
+      ctx.out << "date,open,high,low,close,volume,split\n";
+      for (const import::StoredDay& d : prices.History(static_cast<int>(code))) {
+        std::string line = DateText(d.date);
+        for (double v : {d.open, d.high, d.low, d.close}) line += "," + (d.traded ? ShortestText(v) : std::string());
+        line += "," + ShortestText(d.volume) + "," + ShortestText(d.split) + "\n";
+        ctx.out << line;
+      }
+    } catch (const import::StoreError& e) {
+      ctx.err << "quelbo-cli: " << e.what() << "\n";
+      return 2;
+    }
+    return 0;
+  }
+
+  const std::string root = ReadDataRoot(ctx.workDir);
+  BarSet bars;
+  bars.PeriodKind = period;
+  LoadCalendar(root, bars);
+  const std::string file = BarFilePath(root, static_cast<float>(code), period);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ctx.err << "quelbo-cli: " << file << " does not exist; the code has no bars\n";
+    return 2;
+  }
+  ctx.out << "slot,date,open,high,low,close,volume,split\n";
+  for (int i = 1; i <= kSlots; ++i) {
+    char r[26] = {};
+    in.read(r, sizeof r);
+    float p[4];
+    double volume;
+    int16_t split;
+    std::memcpy(p, r, 16);
+    std::memcpy(&volume, r + 16, 8);
+    std::memcpy(&split, r + 24, 2);
+    std::string line = std::to_string(i) + "," + std::to_string(bars.BarDate[i]);
+    for (float v : p) line += "," + ShortestText(v);
+    line += "," + ShortestText(volume) + "," + std::to_string(split) + "\n";
+    ctx.out << line;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command ExportCommand() {
+  return Command{"export", "a code's stored daily history or its bar file, as CSV", kHelp, &Run};
+}
+
+}  // namespace quelbo::cli
