@@ -495,7 +495,7 @@ TEST(DemoOptions, OutOfRangeIsRefused) {
   EXPECT_THROW(demo::PlanDemoDatabase(DemoOptions{10, 1, 20080230}), demo::DemoError);
   EXPECT_THROW(demo::PlanDemoDatabase(DemoOptions{10, 1, 19961231}), demo::DemoError);
   // A weekend end date closes the calendar on the Friday before.
-  EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{1, 1, 20081228}).days.back(), kEnd);
+  EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{1, 1, 20081228}).calendar.days.back(), kEnd);
   EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{demo::kMaxStocks, 1, kEnd}).stocks.size(),
             static_cast<size_t>(demo::kMaxStocks));
 }
