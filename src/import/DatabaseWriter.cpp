@@ -186,26 +186,33 @@ void DatabaseWriter::WriteBars(int code, int16_t periodKind, const std::vector<B
   WriteFile(BarFilePath(root_, static_cast<float>(code), periodKind), buf, sizeof buf);
 }
 
+void FillPeriodBars(const Calendar& calendar, int period, const std::vector<DailyBar>& days,
+                    const std::vector<SplitDay>& splits, size_t fromBar, std::vector<BarRecord>& records) {
+  const std::vector<BarRange>& ranges = calendar.bars[period];
+  const size_t lead = static_cast<size_t>(kSlots) - ranges.size();
+  records.resize(kSlots);
+  for (size_t i = 0; i < lead; ++i) records[i] = BarRecord{};
+  for (size_t i = fromBar; i < ranges.size(); ++i) records[lead + i] = AggregateBar(days, splits, ranges[i]);
+  // A split inside a stretch without trades marks the next bar that has one, so that the
+  // prices before it are still adjusted when the bars are loaded.
+  for (const SplitDay& s : splits) {
+    size_t i = lead;
+    while (i < records.size() && ranges[i - lead].last < s.day) ++i;
+    if (i == lead && (ranges.empty() || ranges.front().first > s.day)) continue;  // before the window
+    while (i < records.size() && records[i].open == 0 && records[i].high == 0) ++i;
+    if (i == records.size() || i - lead < fromBar) continue;
+    BarRecord& r = records[i];
+    const double combined = (1.0 + r.split / 100.0) * (1.0 + s.percent / 100.0);
+    r.split = r.split == 0 ? s.percent : static_cast<int16_t>(std::lround((combined - 1.0) * 100.0));
+  }
+}
+
 void DatabaseWriter::WriteAllPeriods(const Calendar& calendar, int code, const std::vector<DailyBar>& days,
                                      const std::vector<SplitDay>& splits) const {
   static constexpr int16_t kPeriodKinds[3] = {kDaily, kWeekly, kMonthly};
   std::vector<BarRecord> bars(kSlots);
   for (int p = 0; p < 3; ++p) {
-    const std::vector<BarRange>& ranges = calendar.bars[p];
-    const size_t lead = static_cast<size_t>(kSlots) - ranges.size();
-    std::fill(bars.begin(), bars.end(), BarRecord{});
-    for (size_t i = 0; i < ranges.size(); ++i) bars[lead + i] = AggregateBar(days, splits, ranges[i]);
-    // A split inside a stretch without trades marks the next bar that has one, so that the
-    // prices before it are still adjusted when the bars are loaded.
-    for (const SplitDay& s : splits) {
-      size_t i = lead;
-      while (i < bars.size() && ranges[i - lead].last < s.day) ++i;
-      if (i == lead && (ranges.empty() || ranges.front().first > s.day)) continue;  // before the window
-      while (i < bars.size() && bars[i].open == 0 && bars[i].high == 0) ++i;
-      if (i == bars.size()) continue;
-      const double combined = (1.0 + bars[i].split / 100.0) * (1.0 + s.percent / 100.0);
-      bars[i].split = bars[i].split == 0 ? s.percent : static_cast<int16_t>(std::lround((combined - 1.0) * 100.0));
-    }
+    FillPeriodBars(calendar, p, days, splits, 0, bars);
     WriteBars(code, kPeriodKinds[p], bars);
   }
 }

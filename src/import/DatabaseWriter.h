@@ -90,6 +90,12 @@ class DatabaseWriter {
   std::set<std::string> made_;
 };
 
+// The 300 records of period `period` (0 daily, 1 weekly, 2 monthly) into `records`. Bars before
+// `fromBar` (an index into calendar.bars[period]) keep what `records` holds; the later ones are
+// aggregated from `days` and carry the splits that land on them.
+void FillPeriodBars(const Calendar& calendar, int period, const std::vector<DailyBar>& days,
+                    const std::vector<SplitDay>& splits, size_t fromBar, std::vector<BarRecord>& records);
+
 // index0..index9, 1000 records each; a record of no security holds code 0 and blanks. Names are
 // CP932, cut to 16 bytes. Codes outside 1001..9999 are left out.
 std::vector<std::string> IndexFileContents(const std::vector<std::pair<int, std::string>>& names);

@@ -60,7 +60,7 @@ class StoreSink : public CsvSink {
     for (size_t i = 0; i < kDaySpan; ++i)
       if (seenDay_[i]) days.push_back(kFirstDay + static_cast<int32_t>(i));
     store_.PutTradingDays(days);
-    summary_.codes = static_cast<int>(codes_.size());
+    summary_.codes = static_cast<int>(std::count(codes_.begin(), codes_.end(), true));
   }
 
  private:
@@ -69,7 +69,7 @@ class StoreSink : public CsvSink {
 
   void Count(int code, int32_t date) {
     ++summary_.rowsStored;
-    codes_.insert(code);
+    codes_[static_cast<size_t>(code)] = true;
     if (summary_.firstDate == 0 || date < summary_.firstDate) summary_.firstDate = date;
     summary_.lastDate = std::max(summary_.lastDate, date);
   }
@@ -78,7 +78,7 @@ class StoreSink : public CsvSink {
   ImportSummary& summary_;
   std::string file_;
   std::vector<bool> seenDay_;
-  std::set<int> codes_;
+  std::vector<bool> codes_ = std::vector<bool>(10000);
 };
 
 std::vector<int> ReadCodeList(const fs::path& file) {
