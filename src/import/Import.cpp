@@ -5,6 +5,9 @@
 #include <ctime>
 #include <fstream>
 #include <set>
+#include <sstream>
+
+#include <sys/stat.h>
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -60,6 +63,10 @@ class StoreSink : public CsvSink {
     for (size_t i = 0; i < kDaySpan; ++i)
       if (seenDay_[i]) days.push_back(kFirstDay + static_cast<int32_t>(i));
     store_.PutTradingDays(days);
+    std::vector<int> codes;
+    for (size_t c = 0; c < codes_.size(); ++c)
+      if (codes_[c]) codes.push_back(static_cast<int>(c));
+    store_.PutCodes(codes);
     summary_.codes = static_cast<int>(std::count(codes_.begin(), codes_.end(), true));
   }
 
@@ -93,6 +100,21 @@ std::vector<int> ReadCodeList(const fs::path& file) {
   }
   if (codes.empty()) throw ImportError(file.string() + ": 銘柄リストに銘柄コードがありません");
   return codes;
+}
+
+// A database folder as the store remembers it: the folder itself (a rename or a rebuild by
+// another program gives another one) and its calendars.
+std::string Fingerprint(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  std::string print = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  for (const char* name : {"date.day", "date.wek", "date.mon"}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    print += "|" + text.str();
+  }
+  return print;
 }
 
 // The database folder: the one "driver" names, else "data/" beside it (and a new "driver").
@@ -195,6 +217,9 @@ ImportSummary RunImport(const ImportOptions& o) {
       doneBytes += fs::file_size(j.path);
     }
     sink.Finish();
+    // The database on disk no longer shows every stored row until it is rewritten.
+    const std::string previous = store.WrittenDatabase();
+    store.SetWrittenDatabase("");
     store.Commit();
 
     // The new database beside the old one, then one exchange.
@@ -202,15 +227,23 @@ ImportSummary RunImport(const ImportOptions& o) {
     RecoverReplace(folder);
     const fs::path partial = PartialFolder(folder);
     fs::create_directories(partial);
-    const DatabaseReport report = WriteDatabaseFromStore(store, partial.string() + "/", o.list.empty() ? nullptr : &list,
-                                                         [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); });
+    const std::vector<int>* codeList = o.list.empty() ? nullptr : &list;
+    const auto writing = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
+    // A database written from this very store is reused for the bars no new row touches.
+    DatabaseReport report;
+    const bool reuse = !previous.empty() && Fingerprint(folder) == previous &&
+                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", summary.firstDate,
+                                               codeList, writing, report);
+    if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
     CarryOver(folder, partial);
     summary.builtIndex = report.builtIndex;
+    summary.reusedBars = reuse;
     summary.databaseCodes = report.codes;
     summary.calendarFirst = report.calendarFirst;
     summary.calendarLast = report.calendarLast;
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);
+    store.SetWrittenDatabase(Fingerprint(folder));
     if (makeDriver) {
       const fs::path tmp = o.workDir / "driver.partial";
       std::ofstream out(tmp, std::ios::binary);

@@ -46,6 +46,7 @@ struct ImportSummary {
   // The database written.
   std::filesystem::path dataRoot;
   bool builtIndex = false;
+  bool reusedBars = false;  // bars no new row touches were copied from the old database
   int databaseCodes = 0;  // securities with bar files, the index average included
   int32_t calendarFirst = 0, calendarLast = 0;  // of the daily calendar
 };

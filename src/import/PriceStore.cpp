@@ -11,7 +11,9 @@ const char* const kSchema =
     " split REAL NOT NULL DEFAULT 1,"
     " PRIMARY KEY(code, date)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS names(code INTEGER PRIMARY KEY, name BLOB NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS days(date INTEGER PRIMARY KEY);";
+    "CREATE TABLE IF NOT EXISTS days(date INTEGER PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS codes(code INTEGER PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);";
 
 class Statement {
  public:
@@ -59,11 +61,17 @@ PriceStore::PriceStore(const std::string& path) {
       " ON CONFLICT(code, date) DO UPDATE SET split = excluded.split");
   putName_ = Prepare("INSERT INTO names(code, name) VALUES(?1, ?2) ON CONFLICT(code) DO UPDATE SET name = excluded.name");
   putDay_ = Prepare("INSERT OR IGNORE INTO days(date) VALUES(?1)");
+  putCode_ = Prepare("INSERT OR IGNORE INTO codes(code) VALUES(?1)");
+  lastTrade_ = Prepare("SELECT max(date) FROM daily WHERE code = ?1 AND date < ?2 AND open IS NOT NULL");
+  historyFrom_ = Prepare(
+      "SELECT date, open, high, low, close, volume, split FROM daily WHERE code = ?1 AND date >= ?2 ORDER BY date");
+  hasRows_ = Prepare("SELECT 1 FROM daily WHERE code = ?1 AND date >= ?2 LIMIT 1");
 }
 
 PriceStore::~PriceStore() {
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  for (sqlite3_stmt* s : {putPrice_, putSplit_, putName_, putDay_}) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {putPrice_, putSplit_, putName_, putDay_, putCode_, lastTrade_, historyFrom_, hasRows_})
+    sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
@@ -162,11 +170,33 @@ std::map<int, std::string> PriceStore::Names() {
   return names;
 }
 
-std::vector<int> PriceStore::Codes() {
-  Statement s(Prepare("SELECT DISTINCT code FROM daily ORDER BY code"));
+void PriceStore::PutCodes(const std::vector<int>& codes) {
+  for (int c : codes) {
+    sqlite3_bind_int(putCode_, 1, c);
+    if (sqlite3_step(putCode_) != SQLITE_DONE) Fail("store a code");
+    sqlite3_reset(putCode_);
+  }
+}
+
+std::vector<int> PriceStore::StoredCodes() {
+  Statement s(Prepare("SELECT code FROM codes ORDER BY code"));
   std::vector<int> codes;
   while (sqlite3_step(s.get()) == SQLITE_ROW) codes.push_back(sqlite3_column_int(s.get(), 0));
   return codes;
+}
+
+std::string PriceStore::WrittenDatabase() {
+  Statement s(Prepare("SELECT value FROM meta WHERE key = 'written'"));
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+  const unsigned char* text = sqlite3_column_text(s.get(), 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void PriceStore::SetWrittenDatabase(const std::string& fingerprint) {
+  Statement s(Prepare("INSERT INTO meta(key, value) VALUES('written', ?1)"
+                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  sqlite3_bind_text(s.get(), 1, fingerprint.data(), static_cast<int>(fingerprint.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store what was written");
 }
 
 void PriceStore::ForEachCode(int32_t fromDate,
@@ -196,6 +226,31 @@ std::vector<StoredDay> PriceStore::History(int code) {
   std::vector<StoredDay> days;
   while (sqlite3_step(s.get()) == SQLITE_ROW) days.push_back(RowOf(s.get(), 0));
   return days;
+}
+
+std::vector<StoredDay> PriceStore::HistoryForBarsFrom(int code, int32_t date) {
+  sqlite3_bind_int(lastTrade_, 1, code);
+  sqlite3_bind_int(lastTrade_, 2, date);
+  int32_t from = date;
+  if (sqlite3_step(lastTrade_) == SQLITE_ROW && sqlite3_column_type(lastTrade_, 0) != SQLITE_NULL)
+    from = sqlite3_column_int(lastTrade_, 0);
+  sqlite3_reset(lastTrade_);
+  sqlite3_bind_int(historyFrom_, 1, code);
+  sqlite3_bind_int(historyFrom_, 2, from);
+  std::vector<StoredDay> days;
+  int rc;
+  while ((rc = sqlite3_step(historyFrom_)) == SQLITE_ROW) days.push_back(RowOf(historyFrom_, 0));
+  sqlite3_reset(historyFrom_);
+  if (rc != SQLITE_DONE) Fail("read the store");
+  return days;
+}
+
+bool PriceStore::HasRowsFrom(int code, int32_t date) {
+  sqlite3_bind_int(hasRows_, 1, code);
+  sqlite3_bind_int(hasRows_, 2, date);
+  const bool any = sqlite3_step(hasRows_) == SQLITE_ROW;
+  sqlite3_reset(hasRows_);
+  return any;
 }
 
 }  // namespace quelbo::import

@@ -49,13 +49,25 @@ class PriceStore {
   // Trading days seen in the files (any code), for the calendar when there is no index average.
   void PutTradingDays(const std::vector<int32_t>& days);
 
+  // Codes with stored rows, kept as rows arrive.
+  void PutCodes(const std::vector<int>& codes);
+  std::vector<int> StoredCodes();
+
+  // What identifies the database written last from the store, or "": cleared with every change
+  // of the rows, set once the new database has replaced the old one.
+  std::string WrittenDatabase();
+  void SetWrittenDatabase(const std::string& fingerprint);
+
   std::vector<int32_t> TradingDays(int code);  // days `code` traded, ascending
   std::vector<int32_t> AllTradingDays();
   std::map<int, std::string> Names();
-  std::vector<int> Codes();
   // Every stored day of every code from `fromDate` on, code by code in ascending order.
   void ForEachCode(int32_t fromDate, const std::function<void(int code, const std::vector<StoredDay>& days)>& visit);
   std::vector<StoredDay> History(int code);
+  // The stored days of `code` from its last trading day before `date` on (from `date` when it
+  // has none): enough to rebuild every bar from `date` on, with the splits that land there.
+  std::vector<StoredDay> HistoryForBarsFrom(int code, int32_t date);
+  bool HasRowsFrom(int code, int32_t date);
 
  private:
   sqlite3_stmt* Prepare(const char* sql);
@@ -67,6 +79,10 @@ class PriceStore {
   sqlite3_stmt* putSplit_ = nullptr;
   sqlite3_stmt* putName_ = nullptr;
   sqlite3_stmt* putDay_ = nullptr;
+  sqlite3_stmt* putCode_ = nullptr;
+  sqlite3_stmt* lastTrade_ = nullptr;
+  sqlite3_stmt* historyFrom_ = nullptr;
+  sqlite3_stmt* hasRows_ = nullptr;
   bool inTransaction_ = false;
 };
 

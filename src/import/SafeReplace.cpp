@@ -29,7 +29,8 @@ bool OwnedByWriter(const fs::path& relative) {
   const std::string first = relative.begin()->string();
   if (first == "d" || first == "w" || first == "m") return true;
   const std::string name = relative.string();
-  if (name == "date.day" || name == "date.wek" || name == "date.mon" || name == "KARAURI.TBL") return true;
+  if (name == "date.day" || name == "date.wek" || name == "date.mon" || name == "KARAURI.TBL")
+    return true;
   return name.size() == 6 && name.rfind("index", 0) == 0 && name[5] >= '0' && name[5] <= '9';
 }
 

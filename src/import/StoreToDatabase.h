@@ -23,6 +23,15 @@ struct DatabaseReport {
 DatabaseReport WriteDatabaseFromStore(PriceStore& store, const std::string& root, const std::vector<int>* listCodes,
                                       const std::function<void(double)>& progress);
 
+// The same database built from the one in `oldRoot` (written from this store when the store had
+// no rows dated `dirtyFrom` or later, 0 when nothing changed since): bars that end before
+// `dirtyFrom` are copied from its bar files, the rest rebuilt. Writes nothing and returns false
+// when the old database cannot serve (no stored index average, a calendar that does not fit);
+// write the database in full then.
+bool UpdateDatabaseFromStore(PriceStore& store, const std::string& root, const std::string& oldRoot, int32_t dirtyFrom,
+                             const std::vector<int>* listCodes, const std::function<void(double)>& progress,
+                             DatabaseReport& report);
+
 // The split percent of the bar files for a stored price factor: 0.5 is 100, 10 is -90.
 int16_t SplitPercentOf(double factor);
 

@@ -18,6 +18,7 @@
 #include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/SplitAdjust.h"
+#include "demo/DemoDatabase.h"
 #include "import/PriceStore.h"
 #include "import/SafeReplace.h"
 
@@ -359,3 +360,71 @@ TEST_F(ImportTest, NothingToImportOrAnUnwritableStoreIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's prices as CSV, the last `days` days of every file moved into one long file a day.
+std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& updates, int days) {
+  std::vector<std::string> day(static_cast<size_t>(days), "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n");
+  for (const fs::path& f : CsvFilesIn(csvDir)) {
+    const std::string code = f.stem().string();
+    if (code == "names" || code == "splits") continue;
+    std::string text = Slurp(f);
+    std::vector<std::string> tail;
+    for (int k = 0; k < days; ++k) {
+      const size_t last = text.rfind('\n', text.size() - 2) + 1;
+      tail.insert(tail.begin(), text.substr(last));
+      text.resize(last);
+    }
+    Write(f, text);
+    for (int k = 0; k < days; ++k) {
+      std::string row = tail[static_cast<size_t>(k)];
+      row.erase(row.find_last_not_of("\r\n") + 1);
+      // The middle day splits one stock 1:2.
+      const std::string factor = k == 1 && code == "1004" ? "1" : k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
+      day[static_cast<size_t>(k)] += row.substr(0, 11) + code + row.substr(10) + "," + factor + "\n";
+    }
+  }
+  std::vector<fs::path> files;
+  for (int k = 0; k < days; ++k) {
+    files.push_back(updates / ("day" + std::to_string(k) + ".csv"));
+    Write(files.back(), day[static_cast<size_t>(k)]);
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
+  // The last three days: Friday 2015-02-27, then Monday 2015-03-02 (a new week and month), Tuesday.
+  demo::WriteDemoDatabase(root / "demo", demo::DemoOptions{40, 7, 20150303}, {}, csv);
+  const std::vector<fs::path> updates = SplitOffLastDays(csv, root / "updates", 3);
+  ImportOptions history;
+  history.names = csv / "names.csv";
+  history.splits = csv / "splits.csv";
+  history.index = csv / "1004.csv";
+  EXPECT_FALSE(Run({csv}, history).reusedBars);
+  for (const fs::path& day : updates) {
+    const ImportSummary s = Run({day});
+    EXPECT_TRUE(s.reusedBars) << day;
+    EXPECT_EQ(s.rowsStored, 41);
+  }
+  EXPECT_EQ(Load(1004, kDaily).BarDate[300], 20150303);
+
+  // The reference: everything at once into a new folder.
+  const fs::path updated = work;
+  work = root / "reference";
+  std::vector<fs::path> all = {csv};
+  all.insert(all.end(), updates.begin(), updates.end());
+  EXPECT_FALSE(Run(all, history).reusedBars);
+  const auto reference = Snapshot(work / "data"), got = Snapshot(updated / "data");
+  ASSERT_EQ(got.size(), reference.size());
+  for (const auto& [name, bytes] : reference) EXPECT_TRUE(got.at(name) == bytes) << name;
+
+  // A database the store did not write (here: rebuilt by the demo) is written in full.
+  fs::remove_all(updated / "data");
+  fs::rename(root / "demo" / "data", updated / "data");
+  work = updated;
+  EXPECT_FALSE(Run({updates.back()}).reusedBars);
+  EXPECT_EQ(Snapshot(work / "data"), reference);
+}
