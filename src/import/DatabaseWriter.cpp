@@ -158,6 +158,26 @@ std::string CutCp932(const std::string& s, size_t limit) {
   return s.substr(0, i);
 }
 
+std::vector<BarRecord> ReadBarRecords(const std::string& path) {
+  std::vector<BarRecord> records(kSlots);
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return records;
+  char buf[kSlots * kBarRecordSize] = {};
+  const size_t got = std::fread(buf, 1, sizeof buf, fp);
+  std::fclose(fp);
+  for (size_t i = 0; i < static_cast<size_t>(kSlots) && (i + 1) * kBarRecordSize <= got; ++i) {
+    const char* p = buf + i * kBarRecordSize;
+    BarRecord& r = records[i];
+    std::memcpy(&r.open, p, 4);
+    std::memcpy(&r.high, p + 4, 4);
+    std::memcpy(&r.low, p + 8, 4);
+    std::memcpy(&r.close, p + 12, 4);
+    std::memcpy(&r.volume, p + 16, 8);
+    std::memcpy(&r.split, p + 24, 2);
+  }
+  return records;
+}
+
 void DatabaseWriter::MakeBarFolders(int code) {
   for (int16_t period : {kDaily, kWeekly, kMonthly}) {
     const std::string folder = fs::path(BarFilePath(root_, static_cast<float>(code), period)).parent_path().string();

@@ -66,6 +66,9 @@ struct BarRecord {
 BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<SplitDay>& splits,
                        BarRange range);
 
+// The 300 records of a bar file as stored; a missing or short file reads as empty records.
+std::vector<BarRecord> ReadBarRecords(const std::string& path);
+
 // The longest prefix of at most `limit` bytes that ends on a character boundary.
 std::string CutCp932(const std::string& s, size_t limit);
 

@@ -109,27 +109,6 @@ void Report(const StoreCalendar& c, int codes, DatabaseReport& report) {
 
 constexpr int16_t kPeriodKinds[3] = {kDaily, kWeekly, kMonthly};
 
-// The 300 records of a bar file; a missing or short file reads as empty records.
-std::vector<BarRecord> ReadBarRecords(const std::string& path) {
-  std::vector<BarRecord> records(kSlots);
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return records;
-  char buf[kSlots * 26] = {};
-  const size_t got = std::fread(buf, 1, sizeof buf, fp);
-  std::fclose(fp);
-  for (size_t i = 0; i < static_cast<size_t>(kSlots) && (i + 1) * 26 <= got; ++i) {
-    const char* p = buf + i * 26;
-    BarRecord& r = records[i];
-    std::memcpy(&r.open, p, 4);
-    std::memcpy(&r.high, p + 4, 4);
-    std::memcpy(&r.low, p + 8, 4);
-    std::memcpy(&r.close, p + 12, 4);
-    std::memcpy(&r.volume, p + 16, 8);
-    std::memcpy(&r.split, p + 24, 2);
-  }
-  return records;
-}
-
 }  // namespace
 
 DatabaseReport WriteDatabaseFromStore(PriceStore& store, const std::string& root, const std::vector<int>* listCodes,

@@ -1,11 +1,8 @@
 // quelbo-cli export: what went in, as CSV: a code's stored daily history, or its bars as the
 // database holds them.
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -13,6 +10,7 @@
 #include "data/BarSet.h"
 #include "data/DataStore.h"
 #include "data/NumberText.h"
+#include "import/DatabaseWriter.h"
 #include "import/PriceStore.h"
 
 namespace quelbo::cli {
@@ -70,24 +68,17 @@ int Run(Context& ctx, Args& args) {
   bars.PeriodKind = period;
   LoadCalendar(root, bars);
   const std::string file = BarFilePath(root, static_cast<float>(code), period);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (!std::filesystem::exists(file)) {
     ctx.err << "quelbo-cli: " << file << " does not exist; the code has no bars\n";
     return 2;
   }
+  const std::vector<import::BarRecord> records = import::ReadBarRecords(file);
   ctx.out << "slot,date,open,high,low,close,volume,split\n";
   for (int i = 1; i <= kSlots; ++i) {
-    char r[26] = {};
-    in.read(r, sizeof r);
-    float p[4];
-    double volume;
-    int16_t split;
-    std::memcpy(p, r, 16);
-    std::memcpy(&volume, r + 16, 8);
-    std::memcpy(&split, r + 24, 2);
+    const import::BarRecord& r = records[static_cast<size_t>(i - 1)];
     std::string line = std::to_string(i) + "," + std::to_string(bars.BarDate[i]);
-    for (float v : p) line += "," + ShortestText(v);
-    line += "," + ShortestText(volume) + "," + std::to_string(split) + "\n";
+    for (float v : {r.open, r.high, r.low, r.close}) line += "," + ShortestText(v);
+    line += "," + ShortestText(r.volume) + "," + std::to_string(r.split) + "\n";
     ctx.out << line;
   }
   return 0;
