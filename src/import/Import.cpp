@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -58,7 +59,8 @@ class StoreSink : public CsvSink {
   void Refused(long line, const std::string& reason) override { summary_.refused.push_back({file_, line, reason}); }
   void SkippedCode(std::string_view code) override { ++summary_.skippedCodes[std::string(code)]; }
 
-  void Finish() {
+  // Stores the codes and trading days seen; returns the days.
+  std::vector<int32_t> Finish() {
     std::vector<int32_t> days;
     for (size_t i = 0; i < kDaySpan; ++i)
       if (seenDay_[i]) days.push_back(kFirstDay + static_cast<int32_t>(i));
@@ -68,6 +70,7 @@ class StoreSink : public CsvSink {
       if (codes_[c]) codes.push_back(static_cast<int>(c));
     store_.PutCodes(codes);
     summary_.codes = static_cast<int>(std::count(codes_.begin(), codes_.end(), true));
+    return days;
   }
 
  private:
@@ -216,7 +219,7 @@ ImportSummary RunImport(const ImportOptions& o) {
       }
       doneBytes += fs::file_size(j.path);
     }
-    sink.Finish();
+    const std::vector<int32_t> importedDays = sink.Finish();
     // The database on disk no longer shows every stored row until it is rewritten.
     const std::string previous = store.WrittenDatabase();
     store.SetWrittenDatabase("");
@@ -241,6 +244,12 @@ ImportSummary RunImport(const ImportOptions& o) {
     summary.databaseCodes = report.codes;
     summary.calendarFirst = report.calendarFirst;
     summary.calendarLast = report.calendarLast;
+    if (!report.builtIndex) {
+      // The index average's days are the calendar: prices of other days have no slot.
+      const std::vector<int32_t> calendar = store.TradingDays(1004);
+      std::set_difference(importedDays.begin(), importedDays.end(), calendar.begin(), calendar.end(),
+                          std::back_inserter(summary.daysOutsideCalendar));
+    }
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);
     store.SetWrittenDatabase(Fingerprint(folder));
@@ -281,6 +290,11 @@ std::string SummaryText(const ImportSummary& s) {
   t += "データベース: " + s.dataRoot.string() + "/ (" + std::to_string(s.databaseCodes) + "銘柄, 日足 " +
        date(s.calendarFirst) + " 〜 " + date(s.calendarLast) + ")\n";
   if (s.builtIndex) t += "指数ファイルがないため、1004 は取り込んだ銘柄の単純平均（連鎖）で作成しました\n";
+  if (!s.daysOutsideCalendar.empty()) {
+    t += "指数 1004 にない日の株価はデータベースに入りません: " + std::to_string(s.daysOutsideCalendar.size()) + "日 (";
+    for (size_t i = 0; i < s.daysOutsideCalendar.size() && i < 5; ++i) t += (i ? " " : "") + date(s.daysOutsideCalendar[i]);
+    t += s.daysOutsideCalendar.size() > 5 ? " ほか)\n" : ")\n";
+  }
   if (!s.skippedCodes.empty()) {
     long rows = 0;
     std::string codes;

@@ -49,6 +49,8 @@ struct ImportSummary {
   bool reusedBars = false;  // bars no new row touches were copied from the old database
   int databaseCodes = 0;  // securities with bar files, the index average included
   int32_t calendarFirst = 0, calendarLast = 0;  // of the daily calendar
+  // Days of this import's prices that the stored index average lacks: they have no slot.
+  std::vector<int32_t> daysOutsideCalendar;
 };
 
 // Imports and rewrites the database named by "driver" (made, with "data/", when missing).

@@ -142,6 +142,14 @@ TEST_F(ImportTest, SampleFolderOfEverySourceShape) {
   const std::string text = SummaryText(s);
   EXPECT_NE(text.find("refused.csv:2: 高値が安値より低い"), std::string::npos) << text;
   EXPECT_NE(text.find("130A0"), std::string::npos) << text;
+  EXPECT_TRUE(s.daysOutsideCalendar.empty());
+
+  // A day the index average does not have is said, not silently left out.
+  Write(csv / "late.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-01-11,7203,1290,1290,1290,1290,10\n");
+  const ImportSummary late = Run({csv / "late.csv"});
+  EXPECT_EQ(late.daysOutsideCalendar, std::vector<int32_t>{20240111});
+  EXPECT_NE(SummaryText(late).find("2024-01-11"), std::string::npos);
+  EXPECT_EQ(Load(7203, kDaily).BarDate[300], 20240110);
 
   // The calendar is the index file's: 2024-01-04, 05, 09, 10, the newest in slot 300.
   BarSet d = Load(1004, kDaily);
