@@ -1,6 +1,10 @@
 #include "import/DatabaseWriter.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -190,10 +194,29 @@ void DatabaseWriter::MakeBarFolders(int code) {
 }
 
 void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t size) const {
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
-  const bool ok = std::fwrite(data, 1, size, fp) == size;
-  if (std::fclose(fp) != 0 || !ok) throw WriteError("cannot write " + path + ": " + std::strerror(errno));
+  // Written over in place, not truncated first: a file of the same size keeps its blocks, which is
+  // far cheaper than freeing and allocating them again on a busy disk.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  struct stat st {};
+  bool ok = done == size && ::fstat(fd, &st) == 0;
+  if (ok && st.st_size > static_cast<off_t>(size)) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) throw WriteError("cannot write " + path + ": " + std::strerror(ok ? errno : err));
+  std::lock_guard<std::mutex> hold(writtenLock_);
+  written_.push_back(path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path);
+}
+
+std::vector<std::string> DatabaseWriter::Written() const {
+  std::lock_guard<std::mutex> hold(writtenLock_);
+  return written_;
 }
 
 void DatabaseWriter::WriteText(const std::string& name, const std::string& text) const {

@@ -3,6 +3,7 @@
 // the index files and the code list. The demo generator and the importer both write through here.
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,8 @@ class DatabaseWriter {
   // `root` is the database folder with its trailing separator; it must exist.
   explicit DatabaseWriter(std::string root) : root_(std::move(root)) {}
   const std::string& root() const { return root_; }
+  // Every file written so far, relative to the root.
+  std::vector<std::string> Written() const;
 
   // Bar files may be written from several threads once their folders exist.
   void MakeBarFolders(int code);
@@ -91,6 +94,8 @@ class DatabaseWriter {
  private:
   std::string root_;
   std::set<std::string> made_;
+  mutable std::mutex writtenLock_;
+  mutable std::vector<std::string> written_;
 };
 
 // The 300 records of period `period` (0 daily, 1 weekly, 2 monthly) into `records`. Bars before

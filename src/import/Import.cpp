@@ -229,7 +229,6 @@ ImportSummary RunImport(const ImportOptions& o) {
     progress(0.7, "データベース作成中");
     RecoverReplace(folder);
     const fs::path partial = PartialFolder(folder);
-    fs::create_directories(partial);
     const std::vector<int>* codeList = o.list.empty() ? nullptr : &list;
     const auto writing = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
     // A database written from this very store is reused for the bars no new row touches.
@@ -239,6 +238,7 @@ ImportSummary RunImport(const ImportOptions& o) {
                                                codeList, writing, report);
     if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
     CarryOver(folder, partial);
+    SweepPartial(folder, partial, std::set<std::string>(report.files.begin(), report.files.end()));
     summary.builtIndex = report.builtIndex;
     summary.reusedBars = reuse;
     summary.databaseCodes = report.codes;

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 
 #include <cerrno>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -22,7 +23,20 @@ void RecoverReplace(const fs::path& root) {
     if (!fs::exists(root) && fs::exists(partial)) fs::rename(partial, root);
     fs::remove_all(old);
   }
-  fs::remove_all(partial);
+  if (fs::exists(partial) && !fs::is_directory(partial)) fs::remove(partial);
+  fs::create_directories(partial);
+}
+
+void SweepPartial(const fs::path& root, const fs::path& partial, const std::set<std::string>& written) {
+  std::vector<fs::path> stale;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(partial)) {
+    if (e.is_directory()) continue;
+    const fs::path relative = e.path().lexically_relative(partial);
+    const bool keep = OwnedByWriter(relative) ? written.count(relative.string()) > 0
+                                              : fs::exists(fs::symlink_status(root / relative));
+    if (!keep) stale.push_back(e.path());
+  }
+  for (const fs::path& p : stale) fs::remove(p);
 }
 
 bool OwnedByWriter(const fs::path& relative) {
@@ -56,10 +70,7 @@ void ExchangeFolders(const fs::path& partial, const fs::path& root) {
     fs::rename(partial, root);
     return;
   }
-  if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, root.c_str(), RENAME_EXCHANGE) == 0) {
-    fs::remove_all(partial);  // now the old database
-    return;
-  }
+  if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, root.c_str(), RENAME_EXCHANGE) == 0) return;
   const int err = errno;
   if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
     throw fs::filesystem_error("exchange", partial, root, std::error_code(err, std::generic_category()));

@@ -140,6 +140,7 @@ DatabaseReport WriteDatabaseFromStore(PriceStore& store, const std::string& root
   WriteListsAndCalendars(writer, store, calendar, written, sc.builtIndex, listCodes);
   DatabaseReport report;
   Report(sc, static_cast<int>(written.size()), report);
+  report.files = writer.Written();
   return report;
 }
 
@@ -210,6 +211,7 @@ bool UpdateDatabaseFromStore(PriceStore& store, const std::string& root, const s
   }
   WriteListsAndCalendars(writer, store, calendar, written, false, listCodes);
   Report(sc, static_cast<int>(written.size()), report);
+  report.files = writer.Written();
   return true;
 }
 

@@ -14,6 +14,7 @@ struct DatabaseReport {
   bool builtIndex = false;
   int codes = 0;  // securities with bar files, the index average included
   int32_t calendarFirst = 0, calendarLast = 0;
+  std::vector<std::string> files;  // written, relative to the root
 };
 
 // Writes into the existing, empty folder `root` (with its trailing separator). The calendar is the

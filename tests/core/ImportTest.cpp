@@ -280,7 +280,17 @@ TEST_F(ImportTest, FilesTheImportDoesNotOwnAreCarriedOver) {
   EXPECT_EQ(Slurp(data() / "Velkors2.csv"), "result 3\r\n");
   EXPECT_EQ(Slurp(data() / "mine" / "notes.txt"), "keep");
   EXPECT_FALSE(fs::exists(data() / "d" / "9" / "d9001"));
-  EXPECT_FALSE(fs::exists(PartialFolder(data())));
+
+  // The previous database beside it is written over next time; what the new one lacks goes.
+  const fs::path previous = PartialFolder(data());
+  ASSERT_TRUE(fs::exists(previous / "d" / "7" / "d7203"));
+  Write(previous / "d" / "9" / "d9002", std::string(26 * 300, '\0'));
+  Write(previous / "stale.txt", "gone");
+  fs::remove(data() / "Velkors2.csv");
+  Run({kData / "long.csv"});
+  EXPECT_EQ(Slurp(data() / "Velkors.csv"), "result 1\r\n");
+  EXPECT_EQ(Slurp(data() / "mine" / "notes.txt"), "keep");
+  for (const char* gone : {"d/9/d9002", "stale.txt", "Velkors2.csv"}) EXPECT_FALSE(fs::exists(data() / gone)) << gone;
 }
 
 TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
@@ -303,7 +313,6 @@ TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
 
   // The store kept the rows; the next run writes a database with them and clears the rest.
   Run({kData / "long.csv"});
-  EXPECT_FALSE(fs::exists(PartialFolder(data())));
   EXPECT_TRUE(fs::exists(data() / "d" / "6" / "d6758"));
 }
 
@@ -314,17 +323,17 @@ TEST_F(ImportTest, AFallbackExchangeStoppedHalfWayIsCompletedByTheNextRun) {
   RecoverReplace(live);  // the old database was moved away, the new one not yet in place
   EXPECT_EQ(Slurp(live / "date.day"), "new");
   EXPECT_FALSE(fs::exists(old));
-  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::is_empty(partial));  // ready to be written into
 
   Write(old / "date.day", "old");  // both renames done, the old copy not yet removed
   RecoverReplace(live);
   EXPECT_EQ(Slurp(live / "date.day"), "new");
   EXPECT_FALSE(fs::exists(old));
 
-  Write(partial / "date.day", "half");  // a write that never finished
+  Write(partial / "date.day", "half");  // a write that never finished: written over next
   RecoverReplace(live);
   EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::is_directory(partial));
 }
 
 TEST_F(ImportTest, WithoutAnIndexFileTheAverageIsChainedOverTheStocks) {
