@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -31,26 +32,26 @@ std::string DateText(int32_t d) {
   return buf;
 }
 
-int Run(Context& ctx, Args& args) {
-  std::string value;
-  const bool hasPeriod = TakeOption(args, "period", value);
-  const int16_t period = hasPeriod ? ParsePeriod(value) : static_cast<int16_t>(kDaily);
-  if (args.empty()) throw UsageError("export needs a stock CODE; try 'quelbo-cli export --help'");
-  if (args[0].rfind("-", 0) == 0) throw UsageError("unknown option " + args[0]);
-  const long code = ParseWhole(args[0], 1001, 9999, "CODE");
-  args.erase(args.begin());
-  ExpectNoMore(args);
+struct ExportOptions {
+  int code = 0;
+  std::string period;  // empty: the stored daily history
+};
+
+int Run(Context& ctx, const ExportOptions& options) {
+  const bool hasPeriod = !options.period.empty();
+  const int16_t period = options.period == "d" ? kDaily : options.period == "m" ? kMonthly : kWeekly;
+  const int code = options.code;
 
   if (!hasPeriod) {
     const std::filesystem::path store = ctx.workDir / import::kStoreFileName;
     if (!std::filesystem::exists(store)) {
       ctx.err << "quelbo-cli: " << store.string() << " does not exist; run 'quelbo-cli import' first\n";
-      return 2;
+      return kExitUsage;
     }
     try {
       import::PriceStore prices(store.string());
       ctx.out << "date,open,high,low,close,volume,split\n";
-      for (const import::StoredDay& d : prices.History(static_cast<int>(code))) {
+      for (const import::StoredDay& d : prices.History(code)) {
         std::string line = DateText(d.date);
         for (double v : {d.open, d.high, d.low, d.close}) line += "," + (d.traded ? ShortestText(v) : std::string());
         line += "," + ShortestText(d.volume) + "," + ShortestText(d.split) + "\n";
@@ -58,7 +59,7 @@ int Run(Context& ctx, Args& args) {
       }
     } catch (const import::StoreError& e) {
       ctx.err << "quelbo-cli: " << e.what() << "\n";
-      return 2;
+      return kExitUsage;
     }
     return 0;
   }
@@ -70,7 +71,7 @@ int Run(Context& ctx, Args& args) {
   const std::string file = BarFilePath(root, static_cast<float>(code), period);
   if (!std::filesystem::exists(file)) {
     ctx.err << "quelbo-cli: " << file << " does not exist; the code has no bars\n";
-    return 2;
+    return kExitUsage;
   }
   const std::vector<import::BarRecord> records = import::ReadBarRecords(file);
   ctx.out << "slot,date,open,high,low,close,volume,split\n";
@@ -86,8 +87,12 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command ExportCommand() {
-  return Command{"export", "a code's stored daily history or its bar file, as CSV", kHelp, &Run};
+void AddExportCommand(CommandTable& table) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App& command = table.Add("export", "a code's stored daily history or its bar file, as CSV", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  command.add_option("CODE", options->code, "the code")->required()->check(CLI::Range(1001, 9999));
+  command.add_option("--period", options->period, "d, w or m")->check(CLI::IsMember({"d", "w", "m"}));
 }
 
 }  // namespace quelbo::cli

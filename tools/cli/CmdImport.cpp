@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Cli.h"
 #include "import/Import.h"
@@ -37,20 +39,22 @@ const char* const kHelp =
     "Prints a summary: files, rows, codes, dates, codes the database cannot hold and refused rows\n"
     "with file and line. Exit 2 for bad arguments or when nothing could be imported.\n";
 
-int Run(Context& ctx, Args& args) {
+struct ImportCliOptions {
+  std::string names, splits, index, list;
+  std::vector<std::string> inputs;
+};
+
+int Run(Context& ctx, const ImportCliOptions& given) {
   import::ImportOptions options;
   options.workDir = ctx.workDir;
-  std::string value;
-  if (TakeOption(args, "names", value)) options.names = value;
-  if (TakeOption(args, "splits", value)) options.splits = value;
-  if (TakeOption(args, "index", value)) options.index = value;
-  if (TakeOption(args, "list", value)) options.list = value;
-  for (const std::string& a : args) {
-    if (a.rfind("-", 0) == 0) throw UsageError("unknown option " + a);
+  options.names = given.names;
+  options.splits = given.splits;
+  options.index = given.index;
+  options.list = given.list;
+  for (const std::string& a : given.inputs) {
     if (!std::filesystem::exists(a)) throw UsageError(a + ": no such file or folder");
     options.inputs.emplace_back(a);
   }
-  args.clear();
   if (options.inputs.empty() && options.names.empty() && options.splits.empty() && options.index.empty())
     throw UsageError("import needs a FILE or DIR; try 'quelbo-cli import --help'");
 
@@ -72,7 +76,7 @@ int Run(Context& ctx, Args& args) {
   } catch (const import::ImportError& e) {
     if (bar) std::fputs("\n", stderr);
     ctx.err << "quelbo-cli: " << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (bar) std::fputs("\n", stderr);
   ctx.out << import::SummaryText(summary);
@@ -81,8 +85,15 @@ int Run(Context& ctx, Args& args) {
 
 }  // namespace
 
-Command ImportCommand() {
-  return Command{"import", "import daily prices from CSV files and rewrite the database", kHelp, &Run};
+void AddImportCommand(CommandTable& table) {
+  auto options = std::make_shared<ImportCliOptions>();
+  CLI::App& command = table.Add("import", "import daily prices from CSV files and rewrite the database", kHelp,
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  command.add_option("FILE", options->inputs, "price files or folders of them");
+  command.add_option("--names", options->names, "codes and names");
+  command.add_option("--splits", options->splits, "splits");
+  command.add_option("--index", options->index, "the index average 1004");
+  command.add_option("--list", options->list, "the codes of KARAURI.TBL");
 }
 
 }  // namespace quelbo::cli
