@@ -12,6 +12,7 @@
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
+#include "import/ui/ImportDialog.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
@@ -46,6 +47,8 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs);
   window.actions().showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
+  window.actions().importPrices = [&] { return quelbo::RunImportDialog(&window, state, dialogs); };
+  window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
   quelbo::BacktestWindows backtests(state.WorkDir);
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})

@@ -104,6 +104,15 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   picture_->setFocus();
 }
 
+void MainWindow::ImportPrices() {
+  const bool changed = actions_.importPrices && actions_.importPrices();
+  if (changed) {
+    lastProblem_.clear();
+    DrawMarketChart();
+  }
+  picture_->setFocus();
+}
+
 MainWindow::~MainWindow() = default;
 
 void MainWindow::addChartMenuEntry(const QString& text, std::function<void()> action) {

@@ -37,6 +37,9 @@ struct MainWindowActions {
   std::function<void(ScreeningKind kind)> showResults;
   // SearchBar and SearchMonth are set: run the high-price-zone selection to its end.
   std::function<void()> runHighZone;
+  // "データ取込…" of the chart's context menu; true when the database was rewritten, and the
+  // chart is then drawn from it.
+  std::function<bool()> importPrices;
 };
 
 class MainWindow : public platform::Form {
@@ -78,6 +81,8 @@ class MainWindow : public platform::Form {
   // Puts the cursor at x (slot - 50) and, for x 0..250, the label on that week.
   void MoveCursor(double x);
   void ButtonClick(Button button);
+  // "データ取込…" of the chart's context menu: runs actions().importPrices and redraws.
+  void ImportPrices();
 
   platform::PictureBox& Picture1() { return *picture_; }
   platform::LineControl& Line1() { return *line1_; }

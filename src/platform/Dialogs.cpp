@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -24,6 +25,14 @@ QString WindowDialogs::input(QWidget* owner, const QString& prompt, const QStrin
   bool ok = false;
   QString answer = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultAnswer, &ok);
   return ok ? answer : QString();
+}
+
+QStringList WindowDialogs::chooseFiles(QWidget* owner, const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+}
+
+QString WindowDialogs::chooseFolder(QWidget* owner, const QString& title) {
+  return QFileDialog::getExistingDirectory(owner, title);
 }
 
 }  // namespace quelbo::platform

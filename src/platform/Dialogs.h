@@ -3,6 +3,7 @@
 // answers. The standard buttons read in Japanese once SetupApplication has run.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -19,6 +20,16 @@ class Dialogs {
   // Asks for one line of text: the answer as typed, or an empty text when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title,
                         const QString& defaultAnswer) = 0;
+  // Files to open, chosen by the user; empty when the user cancels. `filter` as QFileDialog takes it.
+  virtual QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) {
+    (void)owner, (void)title, (void)filter;
+    return {};
+  }
+  // An existing folder, or an empty text when the user cancels.
+  virtual QString chooseFolder(QWidget* owner, const QString& title) {
+    (void)owner, (void)title;
+    return {};
+  }
 };
 
 // The real boxes, modal to their owner.
@@ -27,6 +38,8 @@ class WindowDialogs final : public Dialogs {
   void message(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title,
                 const QString& defaultAnswer) override;
+  QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
+  QString chooseFolder(QWidget* owner, const QString& title) override;
 };
 
 }  // namespace quelbo::platform

@@ -286,7 +286,7 @@ TEST_F(DemoDb, SplitRatiosLandOnTheFirstBarAfterTheSplit) {
   int seen[3] = {0, 0, 0};
   for (const DemoStockPlan& s : plan().stocks) {
     if (s.splitDay < 0) continue;
-    const int32_t date = plan().days[static_cast<size_t>(s.splitDay)];
+    const int32_t date = plan().calendar.days[static_cast<size_t>(s.splitDay)];
     for (int16_t period : {kDaily, kWeekly, kMonthly}) {
       SCOPED_TRACE("code " + std::to_string(s.code) + " period " + std::to_string(period));
       BarSet b;
@@ -314,8 +314,8 @@ TEST_F(DemoDb, SplitRatiosLandOnTheFirstBarAfterTheSplit) {
 TEST_F(DemoDb, ListingsDelistingsAndSuspensionsLandWhereIntended) {
   int late[3] = {0, 0, 0}, delisted[3] = {0, 0, 0}, suspendedWeeks = 0;
   for (const DemoStockPlan& s : plan().stocks) {
-    const int32_t first = plan().days[static_cast<size_t>(s.firstDay)];
-    const int32_t last = plan().days[static_cast<size_t>(s.lastDay)];
+    const int32_t first = plan().calendar.days[static_cast<size_t>(s.firstDay)];
+    const int32_t last = plan().calendar.days[static_cast<size_t>(s.lastDay)];
     for (int16_t period : {kDaily, kWeekly, kMonthly}) {
       SCOPED_TRACE("code " + std::to_string(s.code) + " period " + std::to_string(period));
       BarSet b;
@@ -337,8 +337,8 @@ TEST_F(DemoDb, ListingsDelistingsAndSuspensionsLandWhereIntended) {
     if (s.suspendFirst >= 0) {
       const auto weeks = Calendar(data(), kWeekly);
       const auto bars = ReadRaw(data(), s.code, kWeekly);
-      const int32_t from = plan().days[static_cast<size_t>(s.suspendFirst)];
-      const int32_t to = plan().days[static_cast<size_t>(s.suspendLast)];
+      const int32_t from = plan().calendar.days[static_cast<size_t>(s.suspendFirst)];
+      const int32_t to = plan().calendar.days[static_cast<size_t>(s.suspendLast)];
       for (int k = 2; k <= kSlots; ++k) {
         const bool inside = from <= AddDays(weeks[k], -4) && weeks[k] <= to;
         EXPECT_EQ(bars[static_cast<size_t>(k)].empty(), inside) << s.code << " week " << weeks[k];
@@ -495,7 +495,7 @@ TEST(DemoOptions, OutOfRangeIsRefused) {
   EXPECT_THROW(demo::PlanDemoDatabase(DemoOptions{10, 1, 20080230}), demo::DemoError);
   EXPECT_THROW(demo::PlanDemoDatabase(DemoOptions{10, 1, 19961231}), demo::DemoError);
   // A weekend end date closes the calendar on the Friday before.
-  EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{1, 1, 20081228}).days.back(), kEnd);
+  EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{1, 1, 20081228}).calendar.days.back(), kEnd);
   EXPECT_EQ(demo::PlanDemoDatabase(DemoOptions{demo::kMaxStocks, 1, kEnd}).stocks.size(),
             static_cast<size_t>(demo::kMaxStocks));
 }

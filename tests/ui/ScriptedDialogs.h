@@ -30,9 +30,25 @@ class ScriptedDialogs : public platform::Dialogs {
     return a;
   }
 
+  // The next scripted choice; a cancel when the script has run out.
+  QStringList chooseFiles(QWidget*, const QString&, const QString&) override {
+    if (fileChoices.empty()) return {};
+    QStringList f = fileChoices.front();
+    fileChoices.pop_front();
+    return f;
+  }
+  QString chooseFolder(QWidget*, const QString&) override {
+    if (folderChoices.empty()) return {};
+    QString f = folderChoices.front();
+    folderChoices.pop_front();
+    return f;
+  }
+
   std::vector<Message> messages;
   std::vector<Question> questions;
   std::deque<QString> answers;
+  std::deque<QStringList> fileChoices;
+  std::deque<QString> folderChoices;
 };
 
 }  // namespace quelbo::testing

@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "data/BarSet.h"
+
 #include <algorithm>
 
 #include "data/BarSet.h"
@@ -69,6 +71,13 @@ void AddWeekOptions(CLI::App& command, WeekOptions& week) {
 
 void AddKindOperand(CLI::App& command, int& kind) {
   command.add_option("KIND", kind, "1, 2 or 3")->required()->check(CLI::Range(1, 3));
+}
+
+int16_t ParsePeriod(const std::string& text) {
+  if (text == "d") return kDaily;
+  if (text == "w") return kWeekly;
+  if (text == "m") return kMonthly;
+  throw UsageError("--period must be d, w or m, not \"" + text + "\"");
 }
 
 }  // namespace quelbo::cli

@@ -20,6 +20,7 @@ namespace {
 
 const char* const kHelp =
     "usage: quelbo-cli mkdemo DIR [--stocks N] [--seed S] [--end YYYY-MM-DD] [--assets DIR]\n"
+    "                         [--csv CSVDIR]\n"
     "\n"
     "Writes the working folder DIR: \"driver\" naming DIR/data/, the advisor pictures\n"
     "zorvik1.gif..zorvik4.gif, and in DIR/data/ a complete price database: 300 daily, weekly and\n"
@@ -32,12 +33,14 @@ const char* const kHelp =
     "                      weekend date ends the calendar on the Friday before it\n"
     "  --assets DIR        where the advisor pictures are taken from (default: the source tree's\n"
     "                      assets folder)\n"
+    "  --csv CSVDIR        also write the daily prices as CSV files that 'quelbo-cli import' reads:\n"
+    "                      CODE.csv per stock, 1004.csv (the index average), names.csv, splits.csv\n"
     "\n"
     "DIR must be new, empty, or made by an earlier mkdemo (it is then rebuilt). Exit 2 for bad\n"
     "arguments or a folder that cannot be written.\n";
 
 struct MkdemoOptions {
-  std::string dir, seed, end, assets = QUELBO_ASSETS_DIR;
+  std::string dir, seed, end, assets = QUELBO_ASSETS_DIR, csv;
   int stocks = demo::DemoOptions().stocks;
 };
 
@@ -73,7 +76,7 @@ int Run(Context& ctx, const MkdemoOptions& given) {
 
   const auto started = std::chrono::steady_clock::now();
   try {
-    demo::WriteDemoDatabase(dir, options, assets);
+    demo::WriteDemoDatabase(dir, options, assets, given.csv);
   } catch (const demo::DemoError& e) {
     // Options are checked by the library too: an impossible date ends up here.
     ctx.err << "quelbo-cli: " << e.what() << "\n";
@@ -99,6 +102,7 @@ void AddMkdemoCommand(CommandTable& table) {
   command.add_option("--seed", options->seed, "seed of the random prices");
   command.add_option("--end", options->end, "the last calendar day, YYYY-MM-DD");
   command.add_option("--assets", options->assets, "where the advisor pictures are taken from");
+  command.add_option("--csv", options->csv, "also write the daily prices as CSV into this folder");
 }
 
 }  // namespace quelbo::cli

@@ -28,6 +28,8 @@ void AddSeriesCommand(CommandTable& table);
 void AddMkdemoCommand(CommandTable& table);
 void AddPrintCommand(CommandTable& table);
 void AddBacktestCommand(CommandTable& table);
+void AddImportCommand(CommandTable& table);
+void AddExportCommand(CommandTable& table);
 
 void RegisterCommands(CommandTable& table) {
   AddScreenCommand(table);
@@ -39,6 +41,8 @@ void RegisterCommands(CommandTable& table) {
   AddMkdemoCommand(table);
   AddPrintCommand(table);
   AddBacktestCommand(table);
+  AddImportCommand(table);
+  AddExportCommand(table);
 }
 
 }  // namespace quelbo::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -157,19 +158,6 @@ const std::vector<std::vector<const char*>> kSectorWord = {
     {"運輸", "海運", "鉄道", "電力", "瓦斯", "倉庫", "通運", "航空", "放送", "観光", "通信", "サービス"},
 };
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::string CutCp932(const std::string& s, size_t limit) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t width = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  return s.substr(0, i);
-}
-
 std::string DrawName(Rng& rng, int sector) {
   const std::vector<const char*>& words = kSectorWord[static_cast<size_t>(sector)];
   const char* word = words[static_cast<size_t>(rng.Uniform() * static_cast<double>(words.size()))];
@@ -188,29 +176,6 @@ std::string DrawName(Rng& rng, int sector) {
 // ---------------------------------------------------------------------------------------------
 // Prices
 
-// Tick sizes of the exchange: the step a price of this size moves in.
-double TickOf(double price) {
-  if (price <= 2000) return 1;
-  if (price <= 3000) return 5;
-  if (price <= 30000) return 10;
-  if (price <= 50000) return 50;
-  if (price <= 300000) return 100;
-  if (price <= 500000) return 500;
-  if (price <= 3000000) return 1000;
-  return 5000;
-}
-double RoundTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::round(p / t) * t);
-}
-double CeilTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::ceil(p / t - 1e-9) * t);
-}
-double FloorTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::floor(p / t + 1e-9) * t);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Market and sector factors: cumulative log levels per trading day.
@@ -287,11 +252,7 @@ Factors DrawFactors(uint64_t seed, int days) {
 
 enum class Phase { Normal, Quiet, Buildup, Accel, Top, Decline };
 
-struct DayBar {
-  double open = 0, high = 0, low = 0, close = 0;  // as traded (before later splits)
-  double volume = 0;                              // shares
-  bool traded = false;
-};
+using DayBar = import::DailyBar;
 
 struct StockPath {
   std::vector<DayBar> days;
@@ -391,10 +352,10 @@ StockPath DrawStockPath(uint64_t seed, const DemoStockPlan& plan, const Factors&
     const double basis = plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0;
     DayBar& b = path.days[static_cast<size_t>(d)];
     b.traded = true;
-    b.close = RoundTick(close / basis);
-    b.open = RoundTick(open / basis);
-    b.high = std::max({CeilTick(high / basis), b.open, b.close});
-    b.low = std::min({FloorTick(low / basis), b.open, b.close});
+    b.close = import::RoundTick(close / basis);
+    b.open = import::RoundTick(open / basis);
+    b.high = std::max({import::CeilTick(high / basis), b.open, b.close});
+    b.low = std::min({import::FloorTick(low / basis), b.open, b.close});
     double v = baseVolume * volumeMult * f.activity[static_cast<size_t>(d)] * volumeNoise *
                (1.0 + 18.0 * std::fabs(r)) * basis;
     b.volume = std::max(lot, std::round(v / lot) * lot);
@@ -403,101 +364,6 @@ StockPath DrawStockPath(uint64_t seed, const DemoStockPlan& plan, const Factors&
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bar files
-
-constexpr int kBarRecord = 26;
-
-struct OutBar {
-  float open = 0, high = 0, low = 0, close = 0;
-  double volume = 0;
-  int16_t split = 0;
-};
-
-void PutRecord(char* p, const OutBar& b) {
-  std::memcpy(p, &b.open, 4);
-  std::memcpy(p + 4, &b.high, 4);
-  std::memcpy(p + 8, &b.low, 4);
-  std::memcpy(p + 12, &b.close, 4);
-  std::memcpy(p + 16, &b.volume, 8);
-  std::memcpy(p + 24, &b.split, 2);
-}
-
-// A bar of the traded days in [first, last], in the share basis of its last traded day: days
-// before a split inside the bar are converted to the new shares.
-OutBar Aggregate(const StockPath& path, const DemoStockPlan& plan, int first, int last) {
-  OutBar out;
-  const double splitFactor = 1.0 + plan.splitPercent / 100.0;
-  auto basisOf = [&](int d) { return plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0; };
-  int lastTraded = -1;
-  for (int d = last; d >= first; --d)
-    if (path.days[static_cast<size_t>(d)].traded) {
-      lastTraded = d;
-      break;
-    }
-  if (lastTraded < 0) return out;
-  const double barBasis = basisOf(lastTraded);
-  bool any = false;
-  double o = 0, h = 0, l = 0, c = 0, v = 0;
-  for (int d = first; d <= lastTraded; ++d) {
-    const DayBar& b = path.days[static_cast<size_t>(d)];
-    if (!b.traded) continue;
-    const double k = basisOf(d) / barBasis;
-    const double bo = k == 1.0 ? b.open : RoundTick(b.open * k);
-    const double bh = k == 1.0 ? b.high : CeilTick(b.high * k);
-    const double bl = k == 1.0 ? b.low : FloorTick(b.low * k);
-    const double bc = k == 1.0 ? b.close : RoundTick(b.close * k);
-    if (!any) {
-      o = bo;
-      h = bh;
-      l = bl;
-      any = true;
-    }
-    h = std::max(h, bh);
-    l = std::min(l, bl);
-    c = bc;
-    v += k == 1.0 ? b.volume : std::round(b.volume / k);
-  }
-  out.open = static_cast<float>(o);
-  out.high = static_cast<float>(std::max({h, o, c}));
-  out.low = static_cast<float>(std::min({l, o, c}));
-  out.close = static_cast<float>(c);
-  out.volume = v;
-  if (plan.splitDay >= first && plan.splitDay <= last) out.split = plan.splitPercent;
-  return out;
-}
-
-class Writer {
- public:
-  explicit Writer(std::string root) : root_(std::move(root)) {}
-  const std::string& root() const { return root_; }
-
-  // Folders must exist already: bar files are written from several threads.
-  void WriteFile(const std::string& path, const char* data, size_t size) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) throw DemoError("cannot create " + path + ": " + std::strerror(errno));
-    const bool ok = std::fwrite(data, 1, size, fp) == size;
-    if (std::fclose(fp) != 0 || !ok) throw DemoError("cannot write " + path + ": " + std::strerror(errno));
-  }
-  void WriteText(const std::string& name, const std::string& text) {
-    WriteFile(root_ + name, text.data(), text.size());
-  }
-  void WriteBars(int code, int16_t periodKind, const std::vector<OutBar>& bars) {
-    char buf[kSlots * kBarRecord];
-    for (int i = 0; i < kSlots; ++i) PutRecord(buf + i * kBarRecord, bars[static_cast<size_t>(i)]);
-    WriteFile(BarFilePath(root_, static_cast<float>(code), periodKind), buf, sizeof buf);
-  }
-  void MakeBarFolders(int code) {
-    for (int16_t period : {kDaily, kWeekly, kMonthly}) {
-      const std::string folder = fs::path(BarFilePath(root_, static_cast<float>(code), period)).parent_path().string();
-      if (made_.insert(folder).second) fs::create_directories(folder);
-    }
-  }
-
- private:
-  std::string root_;
-  std::set<std::string> made_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // The index average: chained, capitalisation-weighted, over the stocks that traded on a day and
 // the day before.
@@ -566,46 +432,42 @@ struct IndexSums {
   }
 };
 
-std::string CalendarText(const DemoPlan& plan, int period) {
-  std::string text;
-  for (const DemoPlan::Range& r : plan.bars[period]) {
-    const size_t d = static_cast<size_t>(period == 2 ? r.first : r.last);
-    text += std::to_string(plan.days[d] % 1000000) + "\r\n";
+// Daily prices as a trader's export holds them: the traded days only, numbers exactly as held.
+std::string DailyCsv(const DemoPlan& plan, const StockPath& path) {
+  std::string text = "Date,Open,High,Low,Close,Volume\r\n";
+  char buf[64];
+  auto number = [&](double v) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    text.append(buf, r.ptr);
+  };
+  for (size_t d = 0; d < path.days.size(); ++d) {
+    const DayBar& b = path.days[d];
+    if (!b.traded) continue;
+    const int32_t date = plan.calendar.days[d];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d,", date / 10000, date / 100 % 100, date % 100);
+    text += buf;
+    for (double v : {b.open, b.high, b.low, b.close}) {
+      number(v);
+      text += ',';
+    }
+    number(b.volume);
+    text += "\r\n";
   }
   return text;
 }
 
-void WriteAllPeriods(Writer& w, const DemoPlan& plan, const StockPath& path, const DemoStockPlan& sp) {
-  static constexpr int16_t kPeriodKinds[3] = {kDaily, kWeekly, kMonthly};
-  std::vector<OutBar> bars(kSlots);
-  for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < kSlots; ++i) {
-      const DemoPlan::Range& r = plan.bars[p][static_cast<size_t>(i)];
-      bars[static_cast<size_t>(i)] = Aggregate(path, sp, r.first, r.last);
-    }
-    w.WriteBars(sp.code, kPeriodKinds[p], bars);
-  }
+void WriteTextFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw DemoError("cannot write " + file.string());
 }
 
-// index0..index9, 1000 records each; a record of no stock holds code 0 and blanks.
-std::vector<std::string> IndexFiles(const DemoPlan& plan, const std::string& root, const std::string& averageName) {
-  std::vector<std::string> contents(10);
-  for (std::string& c : contents) {
-    c.assign(1000 * 20, '\0');
-    for (int r = 0; r < 1000; ++r) std::memset(c.data() + r * 20 + 4, ' ', 16);
-  }
-  auto put = [&](int code, const std::string& name) {
-    IndexLocation where;
-    if (!IndexLocationOf(root, static_cast<float>(code), where)) return;
-    const int digit = where.path.back() - '0';
-    char* rec = contents[static_cast<size_t>(digit)].data() + (where.record - 1) * 20;
-    const float fc = static_cast<float>(code);
-    std::memcpy(rec, &fc, 4);
-    std::memcpy(rec + 4, name.data(), std::min<size_t>(16, name.size()));
-  };
-  put(kIndexAverageCode, averageName);
-  for (const DemoStockPlan& s : plan.stocks) put(s.code, s.name);
-  return contents;
+void WriteAllPeriods(const import::DatabaseWriter& w, const DemoPlan& plan, const StockPath& path,
+                     const DemoStockPlan& sp) {
+  std::vector<import::SplitDay> splits;
+  if (sp.splitDay >= 0) splits.push_back({sp.splitDay, sp.splitPercent});
+  w.WriteAllPeriods(plan.calendar, sp.code, path.days, splits);
 }
 
 void CheckOptions(const DemoOptions& o) {
@@ -643,28 +505,12 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
   std::vector<sys_days> tradingDays;
   for (sys_days d = start; d <= end; d += days{1})
     if (IsWeekday(d)) tradingDays.push_back(d);
-  for (sys_days d : tradingDays) plan.days.push_back(ToInt(year_month_day{d}));
-  const int dayCount = static_cast<int>(plan.days.size());
-
-  // Weeks end on their last trading day, months begin on their first; keep the newest 300.
-  std::vector<DemoPlan::Range> weeks, months;
-  for (int d = 0; d < dayCount; ++d) {
-    const int64_t week = (tradingDays[static_cast<size_t>(d)].time_since_epoch().count() + 3) / 7;
-    const int32_t month = plan.days[static_cast<size_t>(d)] / 100;
-    if (d > 0 && (tradingDays[static_cast<size_t>(d - 1)].time_since_epoch().count() + 3) / 7 == week)
-      weeks.back().last = d;
-    else
-      weeks.push_back({d, d});
-    if (d > 0 && plan.days[static_cast<size_t>(d - 1)] / 100 == month)
-      months.back().last = d;
-    else
-      months.push_back({d, d});
-  }
-  for (int d = dayCount - kSlots; d < dayCount; ++d) plan.bars[0].push_back({d, d});
-  plan.bars[1].assign(weeks.end() - kSlots, weeks.end());
-  plan.bars[2].assign(months.end() - kSlots, months.end());
-  const std::vector<DemoPlan::Range>& daySlots = plan.bars[0];
-  const std::vector<DemoPlan::Range>& weekSlots = plan.bars[1];
+  std::vector<int32_t> dayList;
+  for (sys_days d : tradingDays) dayList.push_back(ToInt(year_month_day{d}));
+  plan.calendar = import::BuildCalendar(std::move(dayList));
+  const int dayCount = static_cast<int>(plan.calendar.days.size());
+  const std::vector<import::BarRange>& daySlots = plan.calendar.bars[0];
+  const std::vector<import::BarRange>& weekSlots = plan.calendar.bars[1];
 
   Rng rng(o.seed, kStreamPlan);
 
@@ -686,7 +532,7 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
     for (int attempt = 0;; ++attempt) {
       std::string name = DrawName(rng, s.sector);
       if (attempt < 8 && (name.size() > 16 || usedNames.count(name))) continue;
-      s.name = CutCp932(name, 16);
+      s.name = import::CutCp932(name, 16);
       usedNames.insert(s.name);
       break;
     }
@@ -705,7 +551,7 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
   auto take = [&]() -> DemoStockPlan* { return next < order.size() ? &plan.stocks[order[next++]] : nullptr; };
   const int n = o.stocks;
   auto weekDay = [&](int slot, bool last) {
-    const DemoPlan::Range& r = weekSlots[static_cast<size_t>(slot)];
+    const import::BarRange& r = weekSlots[static_cast<size_t>(slot)];
     return last ? r.last : r.first;
   };
 
@@ -752,10 +598,11 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
   return plan;
 }
 
-void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir) {
+void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir,
+                       const fs::path& csvDir) {
   const DemoPlan plan = PlanDemoDatabase(options);
   const uint64_t seed = options.seed;
-  const int dayCount = static_cast<int>(plan.days.size());
+  const int dayCount = static_cast<int>(plan.calendar.days.size());
 
   // Everything that can be checked is checked before the folder is touched.
   auto picture = [&](int k) { return assetsDir / ("zorvik" + std::to_string(k) + ".gif"); };
@@ -784,7 +631,8 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     const fs::path partial = dir / "data.partial";
     fs::remove_all(partial);
     fs::create_directories(partial);
-    Writer w(partial.string() + "/");
+    import::DatabaseWriter w(partial.string() + "/");
+    if (!csvDir.empty()) fs::create_directories(csvDir);
 
     const Factors factors = DrawFactors(seed, dayCount);
     w.MakeBarFolders(kIndexAverageCode);
@@ -806,6 +654,7 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
             const StockPath path = DrawStockPath(seed, sp, factors, dayCount);
             chunkSums[c].Add(path, sp);
             WriteAllPeriods(w, plan, path, sp);
+            if (!csvDir.empty()) WriteTextFile(csvDir / (std::to_string(sp.code) + ".csv"), DailyCsv(plan, path));
           }
         } catch (...) {
           std::lock_guard<std::mutex> hold(failureLock);
@@ -825,16 +674,37 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     DemoStockPlan average;
     average.code = kIndexAverageCode;
     average.lastDay = dayCount - 1;
-    WriteAllPeriods(w, plan, sums.Path(dayCount), average);
+    const StockPath averagePath = sums.Path(dayCount);
+    WriteAllPeriods(w, plan, averagePath, average);
 
-    const std::vector<std::string> index = IndexFiles(plan, w.root(), Utf8ToCp932("全銘柄平均株価"));
+    std::vector<std::pair<int, std::string>> names = {{kIndexAverageCode, Utf8ToCp932(kIndexAverageName)}};
+    std::vector<int> codes = {kIndexAverageCode};
+    for (const DemoStockPlan& sp : plan.stocks) {
+      names.emplace_back(sp.code, sp.name);
+      codes.push_back(sp.code);
+    }
+    const std::vector<std::string> index = import::IndexFileContents(names);
     for (int k = 0; k < 10; ++k) w.WriteText("index" + std::to_string(k), index[static_cast<size_t>(k)]);
-    w.WriteText("date.day", CalendarText(plan, 0));
-    w.WriteText("date.wek", CalendarText(plan, 1));
-    w.WriteText("date.mon", CalendarText(plan, 2));
-    std::string codes = std::to_string(kIndexAverageCode) + "\r\n";
-    for (const DemoStockPlan& sp : plan.stocks) codes += std::to_string(sp.code) + "\r\n";
-    w.WriteText("KARAURI.TBL", codes);
+    w.WriteText("date.day", import::CalendarText(plan.calendar, 0));
+    w.WriteText("date.wek", import::CalendarText(plan.calendar, 1));
+    w.WriteText("date.mon", import::CalendarText(plan.calendar, 2));
+    w.WriteText("KARAURI.TBL", import::CodeListText(codes));
+    if (!csvDir.empty()) {
+      WriteTextFile(csvDir / "1004.csv", DailyCsv(plan, averagePath));
+      std::string namesCsv = "Code,Name\r\n", splitsCsv = "Code,Date,Ratio\r\n";
+      for (const auto& [code, name] : names) namesCsv += std::to_string(code) + "," + Cp932ToUtf8(name) + "\r\n";
+      for (const DemoStockPlan& sp : plan.stocks) {
+        if (sp.splitDay < 0) continue;
+        const int32_t date = plan.calendar.days[static_cast<size_t>(sp.splitDay)];
+        char line[64];
+        std::snprintf(line, sizeof line, "%d,%04d-%02d-%02d,1:", sp.code, date / 10000, date / 100 % 100, date % 100);
+        char ratio[32];
+        const auto r = std::to_chars(ratio, ratio + sizeof ratio, 1.0 + sp.splitPercent / 100.0, std::chars_format::fixed);
+        splitsCsv += std::string(line) + std::string(ratio, r.ptr) + "\r\n";
+      }
+      WriteTextFile(csvDir / "names.csv", namesCsv);
+      WriteTextFile(csvDir / "splits.csv", splitsCsv);
+    }
 
     fs::remove_all(dir / "data");
     fs::rename(partial, dir / "data");
@@ -852,6 +722,8 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
       for (int k = 1; k <= 4; ++k)
         fs::copy_file(picture(k), dir / picture(k).filename(), fs::copy_options::overwrite_existing);
   } catch (const fs::filesystem_error& e) {
+    throw DemoError(e.what());
+  } catch (const import::WriteError& e) {
     throw DemoError(e.what());
   }
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "data/DataStore.h"
+#include "import/DatabaseWriter.h"
 
 namespace quelbo::demo {
 
+inline constexpr const char* kIndexAverageName = "全銘柄平均株価";  // UTF-8
 inline constexpr int kFirstStockCode = 1301;
 inline constexpr int kLastStockCode = 9999;
 inline constexpr int kMaxStocks = kLastStockCode - kFirstStockCode + 1;
@@ -32,7 +34,7 @@ struct DemoOptions {
 int32_t DefaultEndDate();
 
 // What is decided about each stock before any price is drawn. Day numbers index
-// DemoPlan::days (0 = the oldest trading day).
+// DemoPlan::calendar.days (0 = the oldest trading day).
 struct DemoStockPlan {
   int code = 0;
   std::string name;             // CP932, at most 16 bytes, no padding
@@ -46,10 +48,8 @@ struct DemoStockPlan {
 };
 
 struct DemoPlan {
-  std::vector<int32_t> days;    // every trading day, yyyymmdd, ascending
-  // Per period (0 daily, 1 weekly, 2 monthly): the 300 newest bars as day ranges, oldest first.
-  struct Range { int first, last; };
-  std::vector<Range> bars[3];
+  // Every trading day and, per period, the 300 newest bars as day ranges.
+  import::Calendar calendar;
   std::vector<DemoStockPlan> stocks;  // ascending code
 };
 
@@ -58,9 +58,11 @@ DemoPlan PlanDemoDatabase(const DemoOptions& options);
 
 // Writes `dir`: "driver" naming dir/data/, the database, and (unless `assetsDir` is empty) the
 // pictures zorvik1.gif..zorvik4.gif copied from `assetsDir`. Refuses a folder that is not empty
-// unless an earlier run made it; such a folder is rebuilt. Throws DemoError.
+// unless an earlier run made it; such a folder is rebuilt. Unless `csvDir` is empty, the daily
+// prices also go there as CSV files the importer reads: CODE.csv per stock, "1004.csv",
+// "names.csv" and "splits.csv". Throws DemoError.
 void WriteDemoDatabase(const std::filesystem::path& dir, const DemoOptions& options,
-                       const std::filesystem::path& assetsDir);
+                       const std::filesystem::path& assetsDir, const std::filesystem::path& csvDir = {});
 
 // The file that marks a folder as made here.
 inline constexpr const char* kDemoMarker = ".quelbo-demo";

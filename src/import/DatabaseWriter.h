@@ -1,0 +1,114 @@
+#pragma once
+// Writing the price database from daily prices as traded: the three calendars, every bar file,
+// the index files and the code list. The demo generator and the importer both write through here.
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quelbo::import {
+
+// A file of the database cannot be written.
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One calendar day of a security. Prices of a day are in the shares of that day.
+struct DailyBar {
+  double open = 0, high = 0, low = 0, close = 0;
+  double volume = 0;
+  bool traded = false;
+};
+
+// A split effective from calendar day `day` (index into Calendar::days): from that day on one old
+// share is 1 + percent/100 new shares.
+struct SplitDay {
+  int day = 0;
+  int16_t percent = 0;
+};
+
+// Calendar day indexes, both ends included.
+struct BarRange {
+  int first = 0, last = 0;
+};
+
+struct Calendar {
+  std::vector<int32_t> days;  // trading days, yyyymmdd, ascending
+  // Per period (0 daily, 1 weekly, 2 monthly): the newest bars, at most 300, oldest first.
+  // Weeks end on their last trading day, months begin on their first.
+  std::vector<BarRange> bars[3];
+};
+
+// `days` must be ascending and without repeats.
+Calendar BuildCalendar(std::vector<int32_t> days);
+
+// The calendar file text of a period: 300 yymmdd lines (CR LF), 0 for the slots before the first
+// bar when the history is shorter, so that the newest bar is always slot 300.
+std::string CalendarText(const Calendar& calendar, int period);
+
+// The exchange's tick table: a price converted into other shares lands on a tick again.
+double RoundTick(double price);
+double CeilTick(double price);
+double FloorTick(double price);
+
+struct BarRecord {
+  float open = 0, high = 0, low = 0, close = 0;
+  double volume = 0;
+  int16_t split = 0;
+};
+
+// The bar of the traded days in `range`, in the shares of its last traded day: days before a split
+// inside the bar are converted to the new shares. No trade: an empty record. `splits` ascending.
+BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<SplitDay>& splits,
+                       BarRange range);
+
+// The 300 records of a bar file as stored; a missing or short file reads as empty records.
+std::vector<BarRecord> ReadBarRecords(const std::string& path);
+
+// The longest prefix of at most `limit` bytes that ends on a character boundary.
+std::string CutCp932(const std::string& s, size_t limit);
+
+class DatabaseWriter {
+ public:
+  // `root` is the database folder with its trailing separator; it must exist.
+  explicit DatabaseWriter(std::string root) : root_(std::move(root)) {}
+  const std::string& root() const { return root_; }
+  // Every file written so far, relative to the root.
+  std::vector<std::string> Written() const;
+
+  // Bar files may be written from several threads once their folders exist.
+  void MakeBarFolders(int code);
+  void WriteFile(const std::string& path, const char* data, size_t size) const;
+  void WriteText(const std::string& name, const std::string& text) const;
+  void WriteBars(int code, int16_t periodKind, const std::vector<BarRecord>& bars) const;
+  // The daily, weekly and monthly bar files of one security; `days` has one entry per calendar
+  // day. A split lands on the first bar at or after its day that has a trade.
+  void WriteAllPeriods(const Calendar& calendar, int code, const std::vector<DailyBar>& days,
+                       const std::vector<SplitDay>& splits) const;
+
+ private:
+  std::string root_;
+  std::set<std::string> made_;
+  mutable std::mutex writtenLock_;
+  mutable std::vector<std::string> written_;
+};
+
+// The 300 records of period `period` (0 daily, 1 weekly, 2 monthly) into `records`. Bars before
+// `fromBar` (an index into calendar.bars[period]) keep what `records` holds; the later ones are
+// aggregated from `days` and carry the splits that land on them.
+void FillPeriodBars(const Calendar& calendar, int period, const std::vector<DailyBar>& days,
+                    const std::vector<SplitDay>& splits, size_t fromBar, std::vector<BarRecord>& records);
+
+// index0..index9, 1000 records each; a record of no security holds code 0 and blanks. Names are
+// CP932, cut to 16 bytes. Codes outside 1001..9999 are left out.
+std::vector<std::string> IndexFileContents(const std::vector<std::pair<int, std::string>>& names);
+
+// "KARAURI.TBL": one code a line, CR LF.
+std::string CodeListText(const std::vector<int>& codes);
+
+}  // namespace quelbo::import

@@ -1,0 +1,65 @@
+#pragma once
+// Importing daily prices from CSV files into the history store and rewriting the price database
+// from it: what `quelbo-cli import` and the main window's "データ取込…" run.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quelbo::import {
+
+// Nothing could be done: no input, the store or the database cannot be written. For the user.
+class ImportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ImportOptions {
+  std::filesystem::path workDir = ".";             // holds "driver" and the store
+  std::vector<std::filesystem::path> inputs;       // price files, or folders of them
+  std::filesystem::path names, splits, index, list;  // optional
+  int32_t today = 0;                               // rows dated later are refused; 0: the system date
+  // Fraction done (0..1) and what is being done, now and then.
+  std::function<void(double fraction, const std::string& stage)> progress;
+  // Runs after the new database is complete, before it replaces the old one.
+  std::function<void()> beforeExchange;
+};
+
+struct RefusedRow {
+  std::string file;
+  long line = 0;
+  std::string reason;
+};
+
+struct ImportSummary {
+  int files = 0;
+  long rowsRead = 0, rowsStored = 0;
+  int codes = 0;                        // codes stored by this import
+  int32_t firstDate = 0, lastDate = 0;  // of the rows stored by this import
+  std::map<std::string, long> skippedCodes;  // code as written -> rows
+  std::vector<RefusedRow> refused;
+  std::vector<std::string> refusedFiles;  // one message per file
+  // The database written.
+  std::filesystem::path dataRoot;
+  bool builtIndex = false;
+  bool reusedBars = false;  // bars no new row touches were copied from the old database
+  int databaseCodes = 0;  // securities with bar files, the index average included
+  int32_t calendarFirst = 0, calendarLast = 0;  // of the daily calendar
+  // Days of this import's prices that the stored index average lacks: they have no slot.
+  std::vector<int32_t> daysOutsideCalendar;
+};
+
+// Imports and rewrites the database named by "driver" (made, with "data/", when missing).
+ImportSummary RunImport(const ImportOptions& options);
+
+// The summary as the user reads it (UTF-8 lines).
+std::string SummaryText(const ImportSummary& summary);
+
+// The files a folder operand stands for: every .csv and .txt file in it, sorted by name.
+std::vector<std::filesystem::path> CsvFilesIn(const std::filesystem::path& folder);
+
+}  // namespace quelbo::import

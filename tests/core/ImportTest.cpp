@@ -1,0 +1,447 @@
+#include "import/Import.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/BarSet.h"
+#include "data/Cp932.h"
+#include "data/DataStore.h"
+#include "data/SplitAdjust.h"
+#include "demo/DemoDatabase.h"
+#include "import/PriceStore.h"
+#include "import/SafeReplace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelbo;
+using namespace quelbo::import;
+
+const fs::path kData = QUELBO_TEST_DATA "/import";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = Slurp(e.path());
+  return files;
+}
+
+// Weekdays from `from` on, `count` of them, yyyymmdd.
+std::vector<int32_t> Weekdays(int32_t from, int count) {
+  using namespace std::chrono;
+  sys_days d{year_month_day{year{from / 10000}, month{static_cast<unsigned>(from / 100 % 100)},
+                            day{static_cast<unsigned>(from % 100)}}};
+  std::vector<int32_t> out;
+  while (static_cast<int>(out.size()) < count) {
+    const weekday w{d};
+    if (w != Saturday && w != Sunday) {
+      const year_month_day ymd{d};
+      out.push_back(static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+                    static_cast<int>(static_cast<unsigned>(ymd.day())));
+    }
+    d += days{1};
+  }
+  return out;
+}
+
+std::string Iso(int32_t d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+  return buf;
+}
+
+// One stock's file: flat prices `price(day index)`, days where it returns 0 left out.
+template <class PriceOf>
+std::string StockCsv(const std::vector<int32_t>& days, PriceOf price) {
+  std::string text = "Date,Open,High,Low,Close,Volume\n";
+  for (size_t i = 0; i < days.size(); ++i) {
+    const double p = price(static_cast<int>(i));
+    if (p == 0) continue;
+    const std::string v = std::to_string(static_cast<long>(p));
+    text += Iso(days[i]) + "," + v + "," + v + "," + v + "," + v + ",1000\n";
+  }
+  return text;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "quelbo-import-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    work = root / "work";
+    csv = root / "csv";
+    fs::create_directories(csv);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  ImportSummary Run(std::vector<fs::path> inputs, ImportOptions o = {}) {
+    o.workDir = work;
+    o.inputs = std::move(inputs);
+    o.today = 20241231;
+    return RunImport(o);
+  }
+  fs::path data() const { return work / "data"; }
+  std::string dataRoot() const { return data().string() + "/"; }
+
+  BarSet Load(int code, int16_t period) const {
+    BarSet b;
+    b.PeriodKind = period;
+    b.CurrentCode = static_cast<float>(code);
+    LoadCalendar(dataRoot(), b);
+    LoadBars(dataRoot(), b);
+    return b;
+  }
+
+  fs::path root, work, csv;
+};
+
+TEST_F(ImportTest, SampleFolderOfEverySourceShape) {
+  ImportOptions o;
+  o.names = kData / "names-cp932.csv";
+  o.splits = kData / "splits.csv";
+  o.index = kData / "nikkei.csv";
+  const ImportSummary s = Run({kData}, o);
+  // The three files the options name are read once, in their roles; the folder gives the rest.
+  EXPECT_EQ(s.files, 10);
+  EXPECT_EQ(s.refusedFiles.size(), 1u);
+  EXPECT_NE(s.refusedFiles[0].find("unmappable.csv"), std::string::npos);
+  EXPECT_EQ(s.refused.size(), 7u);
+  EXPECT_EQ(s.skippedCodes.count("130A0"), 1u);
+  EXPECT_EQ(s.skippedCodes.count("130A"), 1u);
+  EXPECT_FALSE(s.builtIndex);
+  EXPECT_EQ(Slurp(work / "driver"), dataRoot() + "\r\n");
+
+  const std::string text = SummaryText(s);
+  EXPECT_NE(text.find("refused.csv:2: 高値が安値より低い"), std::string::npos) << text;
+  EXPECT_NE(text.find("130A0"), std::string::npos) << text;
+  EXPECT_TRUE(s.daysOutsideCalendar.empty());
+
+  // A day the index average does not have is said, not silently left out.
+  Write(csv / "late.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-01-11,7203,1290,1290,1290,1290,10\n");
+  const ImportSummary late = Run({csv / "late.csv"});
+  EXPECT_EQ(late.daysOutsideCalendar, std::vector<int32_t>{20240111});
+  EXPECT_NE(SummaryText(late).find("2024-01-11"), std::string::npos);
+  EXPECT_EQ(Load(7203, kDaily).BarDate[300], 20240110);
+
+  // The calendar is the index file's: 2024-01-04, 05, 09, 10, the newest in slot 300.
+  BarSet d = Load(1004, kDaily);
+  EXPECT_EQ(d.BarDate[300], 20240110);
+  EXPECT_EQ(d.BarDate[297], 20240104);
+  EXPECT_EQ(d.RawDate[296], 0);
+  EXPECT_EQ(d.RawClose[300], 33900);
+
+  std::string name;
+  EXPECT_TRUE(LookupStockName(dataRoot(), 7203, name));
+  EXPECT_EQ(Cp932ToUtf8(name), "トヨタ自動車株式");  // 16 bytes, on a character boundary
+  EXPECT_TRUE(LookupStockName(dataRoot(), 4755, name));  // no name given: the code stands in
+  EXPECT_EQ(Cp932ToUtf8(name), "4755");
+  const std::string codes = Slurp(data() / "KARAURI.TBL");
+  EXPECT_EQ(codes.rfind("1004\r\n1321\r\n2914\r\n", 0), 0u) << codes;
+  EXPECT_NE(codes.find("4011\r\n"), std::string::npos);
+  EXPECT_EQ(codes.find("4004\r\n"), std::string::npos);  // its only row was refused
+
+  // 7203's factor 0.5 on 2024-01-09, 8306's 1:2 on 2024-01-10 from the splits file.
+  d = Load(7203, kDaily);
+  EXPECT_EQ(d.SplitRatio[299], 100);
+  d = Load(8306, kDaily);
+  EXPECT_EQ(d.SplitRatio[300], 100);
+  EXPECT_EQ(d.RawOpen[299], 1300);  // the day without trades is gap-filled on load
+}
+
+TEST_F(ImportTest, SplitsInsideABarConvertItsEarlierDaysAndMarkTheBar) {
+  const std::vector<int32_t> days = Weekdays(20240101, 60);  // 2024-01-01 is a Monday
+  // 1:2 on day 17 (a Wednesday), 10:1 on day 32 (a Thursday).
+  Write(csv / "2001.csv", StockCsv(days, [](int i) { return i < 17 ? 800.0 : 400.0; }));
+  Write(csv / "2002.csv", StockCsv(days, [](int i) { return i < 32 ? 100.0 : 1000.0; }));
+  Write(csv / "splits.csv", "Code,Date,Ratio\n2002," + Iso(days[32]) + ",10:1\n");
+  Write(csv / "factors.csv", "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n" + Iso(days[17]) +
+                                 ",20010,400,400,400,400,1000,0.5\n");
+  ImportOptions o;
+  o.splits = csv / "splits.csv";
+  Run({csv}, o);
+
+  for (const auto& [code, percent, splitWeek] : {std::tuple{2001, 100, 3}, std::tuple{2002, -90, 6}}) {
+    SCOPED_TRACE(code);
+    BarSet w = Load(code, kWeekly);
+    const int lead = 300 - 12;  // 12 weeks of data
+    EXPECT_EQ(w.FirstBar, lead + 1);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(w.SplitRatio[lead + 1 + k], k == splitWeek ? percent : 0) << k;
+    // The split week holds its earlier days in the new shares: one price all week.
+    const float after = code == 2001 ? 400 : 1000;
+    EXPECT_EQ(w.RawOpen[lead + 1 + splitWeek], after);
+    EXPECT_EQ(w.RawLow[lead + 1 + splitWeek], after);
+    EXPECT_EQ(w.Volume[lead + 1 + splitWeek], code == 2001 ? 2 * 2000 + 3 * 1000 : 2 * 100 + 3 * 1000);
+    AdjustSplits(w);
+    for (int i = lead + 1; i <= 300; ++i) EXPECT_EQ(w.Close[i], after) << i;
+  }
+}
+
+TEST_F(ImportTest, SuspensionLateListingAndDelistingLeaveEmptyRecords) {
+  const std::vector<int32_t> days = Weekdays(20240101, 40);
+  Write(csv / "3001.csv", StockCsv(days, [](int i) { return 500.0 + i; }));
+  Write(csv / "3002.csv", StockCsv(days, [](int i) { return i >= 25 ? 700.0 : 0; }));   // listed late
+  Write(csv / "3003.csv", StockCsv(days, [](int i) { return i <= 30 ? 900.0 : 0; }));   // delisted
+  Write(csv / "3004.csv", StockCsv(days, [](int i) { return i >= 10 && i < 15 ? 0 : 300.0 + i; }));  // a week off
+  Run({csv});
+  const int lead = 300 - 40;
+  BarSet b = Load(3002, kDaily);
+  EXPECT_EQ(b.FirstBar, lead + 26);
+  EXPECT_EQ(b.RawOpen[lead + 25], 0);
+  b = Load(3003, kDaily);
+  EXPECT_EQ(b.LastBar, lead + 31);
+  b = Load(3004, kDaily);
+  for (int i = 10; i < 15; ++i) EXPECT_EQ(b.RawClose[lead + 1 + i], 309) << i;  // gap-filled
+  EXPECT_EQ(b.Volume[lead + 11], 1);  // not copied; an empty volume loads as 1
+  BarSet w = Load(3004, kWeekly);
+  EXPECT_EQ(w.RawOpen[300 - 8 + 3], 305);  // the empty week takes the week before
+  EXPECT_EQ(w.RawClose[300 - 8 + 3], 309);
+}
+
+TEST_F(ImportTest, ImportingTheSameFilesAgainChangesNothing) {
+  ImportOptions o;
+  o.names = kData / "names-cp932.csv";
+  o.splits = kData / "splits.csv";
+  Run({kData / "long.csv", kData / "6758.T.csv"}, o);
+  const auto before = Snapshot(data());
+  PriceStore store((work / kStoreFileName).string());
+  const auto history = store.History(7203);
+  Run({kData / "long.csv", kData / "6758.T.csv"}, o);
+  EXPECT_EQ(Snapshot(data()), before);
+  const auto again = store.History(7203);
+  ASSERT_EQ(again.size(), history.size());
+  for (size_t i = 0; i < history.size(); ++i) EXPECT_EQ(again[i].close, history[i].close);
+
+  // A row for a stored day replaces it.
+  Write(csv / "fix.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-01-10,7203,1281,1301,1271,1291,1700000\n");
+  Run({csv / "fix.csv"});
+  EXPECT_EQ(store.History(7203).back().close, 1291);
+  EXPECT_EQ(store.History(7203).size(), history.size());
+}
+
+TEST_F(ImportTest, UpdatesThatStartANewWeekOrMonthShiftTheCalendars) {
+  const std::vector<int32_t> days = Weekdays(20240101, 20);  // up to Friday 2024-01-26
+  Write(csv / "4001.csv", StockCsv(days, [](int) { return 100.0; }));
+  Run({csv / "4001.csv"});
+  EXPECT_EQ(Load(4001, kWeekly).BarDate[300], 20240126);
+
+  Write(csv / "monday.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-01-29,4001,101,101,101,101,10\n");
+  Run({csv / "monday.csv"});
+  BarSet w = Load(4001, kWeekly);
+  EXPECT_EQ(w.BarDate[300], 20240129);
+  EXPECT_EQ(w.BarDate[299], 20240126);
+  EXPECT_EQ(w.RawClose[300], 101);
+  EXPECT_EQ(Load(4001, kMonthly).BarDate[300], 20240101);
+
+  Write(csv / "february.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-02-01,4001,102,102,102,102,10\n");
+  Run({csv / "february.csv"});
+  BarSet m = Load(4001, kMonthly);
+  EXPECT_EQ(m.BarDate[300], 20240201);
+  EXPECT_EQ(m.BarDate[299], 20240101);
+  EXPECT_EQ(Load(4001, kWeekly).BarDate[300], 20240201);  // the same week, dated by its last day
+  EXPECT_EQ(Load(4001, kWeekly).BarDate[299], 20240126);
+}
+
+TEST_F(ImportTest, FilesTheImportDoesNotOwnAreCarriedOver) {
+  Run({kData / "long.csv"});
+  Write(data() / "Velkors.csv", "result 1\r\n");
+  Write(data() / "Velkors2.csv", "result 3\r\n");
+  Write(data() / "mine" / "notes.txt", "keep");
+  Write(data() / "d" / "9" / "d9001", std::string(26 * 300, '\0'));  // a code no longer stored
+  Run({kData / "long.csv"});
+  EXPECT_EQ(Slurp(data() / "Velkors.csv"), "result 1\r\n");
+  EXPECT_EQ(Slurp(data() / "Velkors2.csv"), "result 3\r\n");
+  EXPECT_EQ(Slurp(data() / "mine" / "notes.txt"), "keep");
+  EXPECT_FALSE(fs::exists(data() / "d" / "9" / "d9001"));
+
+  // The previous database beside it is written over next time; what the new one lacks goes.
+  const fs::path previous = PartialFolder(data());
+  ASSERT_TRUE(fs::exists(previous / "d" / "7" / "d7203"));
+  Write(previous / "d" / "9" / "d9002", std::string(26 * 300, '\0'));
+  Write(previous / "stale.txt", "gone");
+  fs::remove(data() / "Velkors2.csv");
+  Run({kData / "long.csv"});
+  EXPECT_EQ(Slurp(data() / "Velkors.csv"), "result 1\r\n");
+  EXPECT_EQ(Slurp(data() / "mine" / "notes.txt"), "keep");
+  for (const char* gone : {"d/9/d9002", "stale.txt", "Velkors2.csv"}) EXPECT_FALSE(fs::exists(data() / gone)) << gone;
+}
+
+TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
+  Run({kData / "long.csv"});
+  const auto before = Snapshot(data());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ImportOptions o;
+    o.beforeExchange = [] { _exit(9); };
+    Run({kData / "6758.T.csv"}, o);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_TRUE(fs::exists(PartialFolder(data())));
+  EXPECT_EQ(Snapshot(data()), before);
+
+  // The store kept the rows; the next run writes a database with them and clears the rest.
+  Run({kData / "long.csv"});
+  EXPECT_TRUE(fs::exists(data() / "d" / "6" / "d6758"));
+}
+
+TEST_F(ImportTest, AFallbackExchangeStoppedHalfWayIsCompletedByTheNextRun) {
+  const fs::path live = root / "db", partial = PartialFolder(live), old = OldFolder(live);
+  Write(old / "date.day", "old");
+  Write(partial / "date.day", "new");
+  RecoverReplace(live);  // the old database was moved away, the new one not yet in place
+  EXPECT_EQ(Slurp(live / "date.day"), "new");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::is_empty(partial));  // ready to be written into
+
+  Write(old / "date.day", "old");  // both renames done, the old copy not yet removed
+  RecoverReplace(live);
+  EXPECT_EQ(Slurp(live / "date.day"), "new");
+  EXPECT_FALSE(fs::exists(old));
+
+  Write(partial / "date.day", "half");  // a write that never finished: written over next
+  RecoverReplace(live);
+  EXPECT_EQ(Slurp(live / "date.day"), "new");
+  EXPECT_TRUE(fs::is_directory(partial));
+}
+
+TEST_F(ImportTest, WithoutAnIndexFileTheAverageIsChainedOverTheStocks) {
+  Write(csv / "long.csv",
+        "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n"
+        "2024-01-04,5001,100,100,100,100,10,1\n2024-01-04,5002,200,200,200,200,30,1\n"
+        "2024-01-05,5001,110,110,110,110,10,1\n2024-01-05,5002,180,180,180,180,30,1\n"
+        // 5002 splits 1:2: 99 new shares are 198 old ones, up 10 % like 5001.
+        "2024-01-09,5001,121,121,121,121,10,1\n2024-01-09,5002,99,99,99,99,30,0.5\n"
+        // 5003 lists: no day before, so it does not move the average yet.
+        "2024-01-10,5001,121,121,121,121,10,1\n2024-01-10,5002,99,99,99,99,30,1\n2024-01-10,5003,50,50,50,50,5,1\n");
+  const ImportSummary s = Run({csv / "long.csv"});
+  EXPECT_TRUE(s.builtIndex);
+  EXPECT_NE(SummaryText(s).find("1004"), std::string::npos);
+  BarSet d = Load(1004, kDaily);
+  EXPECT_FLOAT_EQ(d.RawClose[297], 150);
+  EXPECT_FLOAT_EQ(d.RawClose[298], 150);
+  EXPECT_FLOAT_EQ(d.RawClose[299], 165);
+  EXPECT_FLOAT_EQ(d.RawClose[300], 165);
+  EXPECT_EQ(d.Volume[300], 45);
+  std::string name;
+  EXPECT_TRUE(LookupStockName(dataRoot(), 1004, name));
+  EXPECT_EQ(Cp932ToUtf8(name), "全銘柄平均株価");
+}
+
+TEST_F(ImportTest, AListNamesTheCodesOfTheCodeList) {
+  Write(csv / "list.txt", "8306\r\n7203\r\n130A\r\n");
+  ImportOptions o;
+  o.list = csv / "list.txt";
+  Run({kData / "long.csv"}, o);
+  EXPECT_EQ(Slurp(data() / "KARAURI.TBL"), "8306\r\n7203\r\n");
+}
+
+TEST_F(ImportTest, NothingToImportOrAnUnwritableStoreIsAnError) {
+  fs::create_directories(csv / "empty");
+  EXPECT_THROW(Run({csv / "empty"}), ImportError);
+  EXPECT_FALSE(fs::exists(work / "driver"));
+  // Only refused rows: the store holds nothing, no database is written.
+  EXPECT_THROW(Run({kData / "unmappable.csv"}), ImportError);
+  EXPECT_FALSE(fs::exists(work / "driver"));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's prices as CSV, the last `days` days of every file moved into one long file a day.
+std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& updates, int days) {
+  std::vector<std::string> day(static_cast<size_t>(days), "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n");
+  for (const fs::path& f : CsvFilesIn(csvDir)) {
+    const std::string code = f.stem().string();
+    if (code == "names" || code == "splits") continue;
+    std::string text = Slurp(f);
+    std::vector<std::string> tail;
+    for (int k = 0; k < days; ++k) {
+      const size_t last = text.rfind('\n', text.size() - 2) + 1;
+      tail.insert(tail.begin(), text.substr(last));
+      text.resize(last);
+    }
+    Write(f, text);
+    for (int k = 0; k < days; ++k) {
+      std::string row = tail[static_cast<size_t>(k)];
+      row.erase(row.find_last_not_of("\r\n") + 1);
+      // The middle day splits one stock 1:2.
+      const std::string factor = k == 1 && code == "1004" ? "1" : k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
+      day[static_cast<size_t>(k)] += row.substr(0, 11) + code + row.substr(10) + "," + factor + "\n";
+    }
+  }
+  std::vector<fs::path> files;
+  for (int k = 0; k < days; ++k) {
+    files.push_back(updates / ("day" + std::to_string(k) + ".csv"));
+    Write(files.back(), day[static_cast<size_t>(k)]);
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
+  // The last three days: Friday 2015-02-27, then Monday 2015-03-02 (a new week and month), Tuesday.
+  demo::WriteDemoDatabase(root / "demo", demo::DemoOptions{40, 7, 20150303}, {}, csv);
+  const std::vector<fs::path> updates = SplitOffLastDays(csv, root / "updates", 3);
+  ImportOptions history;
+  history.names = csv / "names.csv";
+  history.splits = csv / "splits.csv";
+  history.index = csv / "1004.csv";
+  EXPECT_FALSE(Run({csv}, history).reusedBars);
+  for (const fs::path& day : updates) {
+    const ImportSummary s = Run({day});
+    EXPECT_TRUE(s.reusedBars) << day;
+    EXPECT_EQ(s.rowsStored, 41);
+  }
+  EXPECT_EQ(Load(1004, kDaily).BarDate[300], 20150303);
+
+  // The reference: everything at once into a new folder.
+  const fs::path updated = work;
+  work = root / "reference";
+  std::vector<fs::path> all = {csv};
+  all.insert(all.end(), updates.begin(), updates.end());
+  EXPECT_FALSE(Run(all, history).reusedBars);
+  const auto reference = Snapshot(work / "data"), got = Snapshot(updated / "data");
+  ASSERT_EQ(got.size(), reference.size());
+  for (const auto& [name, bytes] : reference) EXPECT_TRUE(got.at(name) == bytes) << name;
+
+  // A database the store did not write (here: rebuilt by the demo) is written in full.
+  fs::remove_all(updated / "data");
+  fs::rename(root / "demo" / "data", updated / "data");
+  work = updated;
+  EXPECT_FALSE(Run({updates.back()}).reusedBars);
+  EXPECT_EQ(Snapshot(work / "data"), reference);
+}
