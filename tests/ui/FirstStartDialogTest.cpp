@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +218,27 @@ TEST(FirstStart, ImportRoadRunsTheImportAndContinuesWhenItMadeADatabase) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(f.state.WorkDir, f.home);
+}
+
+TEST(FirstStart, ProgramAsksOnlyWhenTheFolderLeadsNowhere) {
+  FirstStart f;
+  // No database: the dialog comes up, and ending it ends the program's start.
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<FirstStartDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->quitButton().click();
+    }
+  });
+  EXPECT_FALSE(EnsureDatabase(f.state, f.dialogs, f.hooks));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Snapshot(f.home).empty());
+
+  // A sound working folder goes straight on, its data root read.
+  f.db.writeDriver();
+  f.state.WorkDir = f.db.workDir();
+  EXPECT_TRUE(EnsureDatabase(f.state, f.dialogs, f.hooks));
+  EXPECT_EQ(f.state.DataRoot, f.db.dataRoot());
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ FirstStartDialog::FirstStartDialog(SharedState& state, platform::Dialogs& dialog
 
 QString FirstStartDialog::reasonText() const { return reason_->text(); }
 
+void FirstStartDialog::reject() {
+  if (!busy_) QDialog::reject();
+}
+
 QString FirstStartDialog::AskFolder(const QString& title, const QString& start) {
   if (hooks_.chooseFolder) return hooks_.chooseFolder(this, title, start);
   return QFileDialog::getExistingDirectory(this, title, start);
@@ -169,6 +173,7 @@ QString FirstStartDialog::WriteDemo(const fs::path& dir) {
   progress.show();
 
   std::exception_ptr failure;
+  busy_ = true;
   QEventLoop wait;
   QThread* worker = QThread::create([&] {
     try {
@@ -182,6 +187,7 @@ QString FirstStartDialog::WriteDemo(const fs::path& dir) {
   wait.exec(QEventLoop::ExcludeUserInputEvents);
   worker->wait();
   delete worker;
+  busy_ = false;
   progress.close();
 
   if (!failure) return {};

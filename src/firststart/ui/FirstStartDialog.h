@@ -54,6 +54,9 @@ class FirstStartDialog : public QDialog {
   // The text above the choices for a working folder's problem.
   static QString ReasonText(const WorkDirCheck& check, const std::filesystem::path& workDir);
 
+  // Not while the demo is being written: the program would end with half a database.
+  void reject() override;
+
  private:
   void MakeDemo();
   void ChooseDatabaseFolder();
@@ -74,6 +77,7 @@ class FirstStartDialog : public QDialog {
   QPushButton* folderButton_ = nullptr;
   QPushButton* importButton_ = nullptr;
   QPushButton* quitButton_ = nullptr;
+  bool busy_ = false;
 };
 
 // While the working folder does not lead to a database, shows the dialog. True with state.WorkDir
