@@ -137,6 +137,16 @@ TEST(FirstStart, DemoRoadRefusesAFolderThatHoldsOtherFiles) {
   EXPECT_EQ(Snapshot(other), before);
   EXPECT_EQ(f.state.WorkDir, f.home);
 
+  // "~" is the home folder, as in a shell.
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(f.db.workDir().string()));
+  d.demoFolderEdit().setText(QStringLiteral("~/"));
+  d.demoButton().click();
+  qputenv("HOME", home);
+  EXPECT_EQ(f.dialogs.messages.size(), 2u);
+  EXPECT_TRUE(f.dialogs.messages.back().text.contains(Q(other)));
+  EXPECT_EQ(Snapshot(other), before);
+
   // Browsing puts the chosen folder into the field.
   f.chosen = Q(f.home / "demo");
   d.browseButton().click();

@@ -200,7 +200,9 @@ QString FirstStartDialog::WriteDemo(const fs::path& dir) {
 }
 
 void FirstStartDialog::MakeDemo() {
-  const QString text = demoFolder_->text().trimmed();
+  QString text = demoFolder_->text().trimmed();
+  // As a shell would read it: "~" is the home folder.
+  if (text == QStringLiteral("~") || text.startsWith(QStringLiteral("~/"))) text.replace(0, 1, QDir::homePath());
   if (text.isEmpty()) {
     dialogs_.message(this, QStringLiteral("デモデータベースの作成先のフォルダを入れて下さい。"), windowTitle(),
                      platform::MessageIcon::Warning);
