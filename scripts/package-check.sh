@@ -43,7 +43,7 @@ done
 
 # The installed tool runs from the scratch root and takes the installed advisor pictures.
 cli="$root/usr/bin/quelbo-cli"
-"$cli" --help >/dev/null
+[ "$("$cli" --version)" = "quelbo-cli $(dpkg-deb -f "$deb" Version)" ] || fail "quelbo-cli --version does not match the package"
 "$cli" mkdemo "$root/demo" --stocks 40 --end 2024-06-28 >/dev/null
 cmp -s "$root/demo/zorvik2.gif" "$root/usr/share/quelbo/zorvik2.gif" || fail "demo pictures differ from the installed ones"
 "$cli" --workdir "$root/demo" screen 3 --slot 290 | grep -q "passed" || fail "screening from the package printed no summary"
