@@ -17,6 +17,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 (cd build && ctest --output-on-failure -j2)
 
+# The Debian package, unpacked into a scratch root and run from there.
+scripts/package-check.sh build
+
 # The benchmarks once, briefly, so that they keep building and running; their figures are read,
 # not judged here.
 ./build/bench/quelbo_bench --benchmark_min_time=0.05

@@ -1,17 +1,20 @@
 // Quelbo: the weekly market chart and the short-selling screenings. Runs in the current folder,
-// which holds "driver" naming the price database.
+// which holds "driver" naming the price database; `--menu` (the application menu's start) runs
+// in ~/Quelbo instead.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "backtest/ui/BacktestWindows.h"
-#include "data/BarSet.h"
-#include "data/DataError.h"
-#include "data/DataStore.h"
+#include "data/InstallLayout.h"
 #include "data/SharedState.h"
+#include "firststart/ui/FirstStartDialog.h"
 #include "import/ui/ImportDialog.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/MainWindow.h"
@@ -22,26 +25,40 @@
 
 namespace {
 
-// The chart cannot be drawn without "driver" and the weekly calendar: check them before the window
-// opens, so that the user learns which file is missing and nothing else happens.
-bool CheckDatabase(quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs) {
-  try {
-    quelbo::ReadDataRoot(state);
-    quelbo::BarSet calendar;
-    calendar.PeriodKind = quelbo::kWeekly;
-    quelbo::LoadCalendar(state.DataRoot, calendar);
-    return true;
-  } catch (const quelbo::DataError& e) {
-    dialogs.message(nullptr, quelbo::DataProblemText(e), quelbo::DataProblemTitle(),
-                    quelbo::platform::MessageIcon::Critical);
-    return false;
-  }
+namespace fs = std::filesystem;
+
+fs::path ExistingOrEmpty(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir, ec) ? dir : fs::path();
 }
 
 int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::SharedState state;
-  state.WorkDir = std::filesystem::current_path();
-  if (!CheckDatabase(state, dialogs)) return 1;
+  std::error_code ec;
+  state.WorkDir = fs::current_path(ec);
+  // The application menu gives no folder of its own; the user's "Quelbo" folder serves instead.
+  if (QApplication::arguments().contains(QStringLiteral("--menu"))) {
+    state.WorkDir = fs::path(QFile::encodeName(QDir::homePath() + QStringLiteral("/Quelbo")).toStdString());
+    fs::create_directories(state.WorkDir, ec);
+    if (ec) {
+      dialogs.message(nullptr,
+                      QStringLiteral("作業フォルダ「%1」を作れません。\n詳細：%2")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(state.WorkDir.string())),
+                               QString::fromStdString(ec.message())),
+                      QStringLiteral("Quelbo"), quelbo::platform::MessageIcon::Critical);
+      return 1;
+    }
+  }
+  state.InstalledDataDir = ExistingOrEmpty(quelbo::InstalledDataDir());
+  state.InstalledProgramsDir = ExistingOrEmpty(quelbo::InstalledProgramsDir());
+
+  // Without a database to draw, the first-start dialog leads to one, or the user ends here.
+  quelbo::FirstStartHooks hooks;
+  hooks.demoPictures = quelbo::DemoPictureDir();
+  hooks.importCsv = quelbo::RunImportDialog;
+  if (!quelbo::EnsureDatabase(state, dialogs, hooks)) return 0;
+  // The pictures' and transfer files' bare names belong to the working folder.
+  fs::current_path(state.WorkDir, ec);
 
   quelbo::MainWindow window(state, dialogs);
   quelbo::ScreeningWindows screening(state, dialogs, window);
@@ -69,6 +86,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   quelbo::platform::SetupApplication(app);
   app.setWindowIcon(QIcon(QStringLiteral(":/quelbo.png")));
+  app.setDesktopFileName(QStringLiteral("org.quelbo.Quelbo"));
 
   // A full disk under a file size limit is then a write error to report, not a signal that kills.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -16,6 +16,9 @@ struct SharedState {
   std::filesystem::path WorkDir = ".";
   // Database folder as read from "driver"; a plain prefix of every data path.
   std::string DataRoot;
+  // An installed program's own folders: advisor pictures when the working folder has none, and
+  // the programs it starts. Empty when not installed.
+  std::filesystem::path InstalledDataDir, InstalledProgramsDir;
 
   BarSet Bars;
 

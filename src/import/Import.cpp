@@ -12,6 +12,7 @@
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
+#include "data/DriverFile.h"
 #include "import/CsvReader.h"
 #include "import/DatabaseWriter.h"
 #include "import/PriceStore.h"
@@ -253,14 +254,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);
     store.SetWrittenDatabase(Fingerprint(folder));
-    if (makeDriver) {
-      const fs::path tmp = o.workDir / "driver.partial";
-      std::ofstream out(tmp, std::ios::binary);
-      out << folder.string() << "/\r\n";
-      out.close();
-      if (!out) throw ImportError(tmp.string() + ": 書き込めません");
-      fs::rename(tmp, o.workDir / "driver");
-    }
+    if (makeDriver) WriteDriverFile(o.workDir, folder);
   } catch (const StoreError& e) {
     throw ImportError(std::string("履歴ファイル: ") + e.what());
   } catch (const WriteError& e) {

@@ -300,7 +300,8 @@ void MainWindow::ShowResults(ScreeningKind kind) {
 }
 
 void MainWindow::StartIndexChart() {
-  const platform::StartResult r = platform::StartProgram(QStringLiteral("Pelnix.exe"), state_.WorkDir);
+  const platform::StartResult r = platform::StartProgram(QStringLiteral("Pelnix.exe"), state_.WorkDir,
+                                                            state_.InstalledProgramsDir);
   if (r.started) return;
   dialogs_.message(this,
                    r.problem + QStringLiteral("\n日経平均のチャートを表示するには、「Pelnix.exe」を作業フォルダか"

@@ -7,7 +7,8 @@
 
 namespace quelbo::platform {
 
-StartResult StartProgram(const QString& name, const std::filesystem::path& workDir) {
+StartResult StartProgram(const QString& name, const std::filesystem::path& workDir,
+                         const std::filesystem::path& installedDir) {
   StartResult result;
   const QString dir = QString::fromStdString(workDir.string());
   const QFileInfo local(QDir(dir), name);
@@ -19,6 +20,8 @@ StartResult StartProgram(const QString& name, const std::filesystem::path& workD
     }
   } else {
     result.path = QStandardPaths::findExecutable(name);
+    if (result.path.isEmpty() && !installedDir.empty())
+      result.path = QStandardPaths::findExecutable(name, {QString::fromStdString(installedDir.string())});
     if (result.path.isEmpty()) {
       result.problem = QStringLiteral("「%1」が作業フォルダ（%2）にも検索パスにも見つかりません。")
                            .arg(name, QDir(dir).absolutePath());

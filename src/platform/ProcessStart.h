@@ -13,8 +13,9 @@ struct StartResult {
   QString problem;
 };
 
-// Looks for an executable file `name` in `workDir`, then along the search path (PATH), and starts
-// it detached in `workDir`.
-StartResult StartProgram(const QString& name, const std::filesystem::path& workDir);
+// Looks for an executable file `name` in `workDir`, then along the search path (PATH), then in
+// `installedDir` (unless empty), and starts it detached in `workDir`.
+StartResult StartProgram(const QString& name, const std::filesystem::path& workDir,
+                         const std::filesystem::path& installedDir = {});
 
 }  // namespace quelbo::platform

@@ -450,6 +450,22 @@ TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
+TEST(MainWindow, IndexChartButtonFallsBackOnTheInstalledProgram) {
+  MarketDb m;
+  OpenMainWindow w(m.db.workDir());
+  const auto installed = m.db.workDir().parent_path() / "lib";
+  std::filesystem::create_directories(installed);
+  const auto program = installed / "Pelnix.exe";
+  std::ofstream(program) << "#!/bin/sh\ntouch started\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  w.state.InstalledProgramsDir = installed;
+  w.window->button(MainWindow::Button::IndexChart).click();
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  const auto marker = m.db.workDir() / "started";  // started in the working folder
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QThread::msleep(50);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
 TEST(MainWindow, LayoutAsDesigned) {
   MarketDb m;
   OpenMainWindow w(m.db.workDir());

@@ -169,6 +169,24 @@ TEST_F(ScreeningUi, MissingOrUnreadablePictureKeepsTheDesignOne) {
   }
 }
 
+TEST_F(ScreeningUi, InstalledPictureServesWhenTheWorkingFolderHasNone) {
+  state.SearchBar = 100;
+  state.MarketOsc[100] = 75;
+  state.MarketBandAvg[100] = 5;  // row 1, zorvik1.gif
+  const fs::path installed = db.workDir().parent_path() / "share";
+  fs::create_directories(installed);
+  WriteBytes(installed / "zorvik1.gif", SolidGif(0, 128, 128));
+  state.InstalledDataDir = installed;
+  for (bool inWorkDir : {true, false}) {
+    SCOPED_TRACE(inWorkDir ? "working folder first" : "installed");
+    if (!inWorkDir) fs::remove(db.workDir() / "zorvik1.gif");
+    QWidget chart;
+    JudgmentDialog msg(state, dialogs, &chart);
+    msg.load();
+    EXPECT_EQ(Pixels(msg.Image2().picture()), Pixels((inWorkDir ? db.workDir() : installed) / "zorvik1.gif"));
+  }
+}
+
 TEST_F(ScreeningUi, DialogLayoutAndNoWayOutButItsButtons) {
   QWidget chart;
   state.MarketOsc[S] = 30;

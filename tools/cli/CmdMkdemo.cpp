@@ -8,11 +8,8 @@
 #include <string>
 
 #include "Cli.h"
+#include "data/InstallLayout.h"
 #include "demo/DemoDatabase.h"
-
-#ifndef QUELBO_ASSETS_DIR
-#define QUELBO_ASSETS_DIR ""
-#endif
 
 namespace quelbo::cli {
 
@@ -31,8 +28,8 @@ const char* const kHelp =
     "  --seed S            seed of the random prices (default 1)\n"
     "  --end YYYY-MM-DD    the last calendar day (default: the last Friday before today); a\n"
     "                      weekend date ends the calendar on the Friday before it\n"
-    "  --assets DIR        where the advisor pictures are taken from (default: the source tree's\n"
-    "                      assets folder)\n"
+    "  --assets DIR        where the advisor pictures are taken from (default: those installed\n"
+    "                      with quelbo-cli, else the source tree's assets folder)\n"
     "  --csv CSVDIR        also write the daily prices as CSV files that 'quelbo-cli import' reads:\n"
     "                      CODE.csv per stock, 1004.csv (the index average), names.csv, splits.csv\n"
     "\n"
@@ -40,7 +37,7 @@ const char* const kHelp =
     "arguments or a folder that cannot be written.\n";
 
 struct MkdemoOptions {
-  std::string dir, seed, end, assets = QUELBO_ASSETS_DIR, csv;
+  std::string dir, seed, end, assets = DemoPictureDir().string(), csv;
   int stocks = demo::DemoOptions().stocks;
 };
 

@@ -18,8 +18,10 @@
 
 #include "data/BarSet.h"
 #include "data/Cp932.h"
+#include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
+#include "data/DriverFile.h"
 
 namespace quelbo::demo {
 
@@ -709,13 +711,10 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     fs::remove_all(dir / "data");
     fs::rename(partial, dir / "data");
 
-    {
-      const fs::path tmp = dir / "driver.partial";
-      std::ofstream out(tmp, std::ios::binary);
-      out << root << "\r\n";
-      out.close();
-      if (!out) throw DemoError("cannot write " + tmp.string());
-      fs::rename(tmp, dir / "driver");
+    try {
+      WriteDriverFile(dir, dir / "data");
+    } catch (const DataError& e) {
+      throw DemoError(e.what());
     }
 
     if (!assetsDir.empty())

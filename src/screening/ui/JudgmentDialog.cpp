@@ -1,6 +1,8 @@
 #include "screening/ui/JudgmentDialog.h"
 
 #include <QPushButton>
+#include <filesystem>
+#include <system_error>
 
 #include "data/SharedState.h"
 #include "platform/AppSetup.h"
@@ -89,10 +91,14 @@ void JudgmentDialog::Judge() {
   row_ = JudgmentRowNumber(state_.MarketOsc, state_.MarketBandAvg, state_.SearchBar);
   const MarketJudgment& advice = JudgmentRow(row_);
   for (size_t i = 0; i < 4; ++i) label1_[i]->setCaption(QString::fromStdString(advice.lines[i]));
-  // An advisor picture that is missing or unreadable leaves the design's picture; the advice is
-  // in the lines anyway.
+  // The working folder's picture first, then the installed one. One that is missing or
+  // unreadable leaves the design's picture; the advice is in the lines anyway.
   image2_->setPicture(DesignPicture());
-  image2_->loadPicture(QString::fromStdString((state_.WorkDir / advice.picture).string()));
+  std::filesystem::path picture = state_.WorkDir / advice.picture;
+  std::error_code ec;
+  if (!std::filesystem::exists(picture, ec) && !state_.InstalledDataDir.empty())
+    picture = state_.InstalledDataDir / advice.picture;
+  image2_->loadPicture(QString::fromStdString(picture.string()));
 }
 
 void JudgmentDialog::ButtonClick(Button button) {
