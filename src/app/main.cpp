@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QIcon>
 #include <csignal>
 #include <exception>
 #include <filesystem>
@@ -82,10 +81,8 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Q_INIT_RESOURCE(quelbo);
   QApplication app(argc, argv);
   quelbo::platform::SetupApplication(app);
-  app.setWindowIcon(QIcon(QStringLiteral(":/quelbo.png")));
   app.setDesktopFileName(QStringLiteral("org.quelbo.Quelbo"));
 
   // A full disk under a file size limit is then a write error to report, not a signal that kills.

@@ -37,11 +37,6 @@ struct SharedState {
   // The result list loaded last.
   int32_t ResultDate = 0;
   int16_t ResultBar = -1;
-
-  // Selection shared by both chart windows.
-  int16_t SelectedRow = 0;
-  int16_t SelectedCode = 0;
-  std::string SelectedName;  // CP932 bytes
 };
 
 }  // namespace quelbo

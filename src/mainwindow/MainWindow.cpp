@@ -79,6 +79,8 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
     arrow->setForeColor(QColor(255, 255, 0));
     arrow->setBackColor(kNavy);
     place(arrow, arrowLeft[i], 240, 270, 240);
+    // The arrow reaches a pixel into both buttons: beneath them, so their borders stay whole.
+    arrow->lower();
     label2_[static_cast<size_t>(i)] = arrow;
   }
 
@@ -150,6 +152,7 @@ bool MainWindow::LoadMarketSeries() {
   marketProblem_.reset();
   lastProblem_.clear();
   weekDates_ = state_.Bars.BarDate;
+  lastBar_ = SlotOf(state_.Bars.LastBar);
   return true;
 }
 
@@ -248,6 +251,11 @@ void MainWindow::PictureKeyDown(int key) {
 }
 
 void MainWindow::ButtonClick(Button button) {
+  // The buttons never keep the focus: a stray Space would press them again.
+  struct FocusBack {
+    MainWindow* w;
+    ~FocusBack() { w->ReturnFocusToChart(); }
+  } focusBack{this};
   switch (button) {
     case Button::Search1: StartSearch(ScreeningKind::ShortSearch1); break;
     case Button::Search2: StartSearch(ScreeningKind::ShortSearch2); break;
@@ -266,13 +274,29 @@ void MainWindow::ButtonClick(Button button) {
 }
 
 bool MainWindow::CheckSearchSlot(int slot) {
-  // Slot 50 and before lack the history a screening needs; past 300 there is no week at all.
-  if (slot > kFirstChartSlot && slot <= kSlots) return true;
+  // Slot 50 and before lack the history a screening needs; after the index average's last bar
+  // (and past 300) there is no data to screen.
+  const int lastWeek = lastBar_ > 0 ? std::min(lastBar_, kSlots) : kSlots;
+  if (slot > kFirstChartSlot && slot <= lastWeek) return true;
   QString title = QStringLiteral("検索不可：");
-  if (slot >= 1 && slot <= kSlots) title += Text(FormatMask(weekDates_[slot], "0000/00/00"));
-  dialogs_.message(this, QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。"),
-                   title);
+  const bool dated = slot >= 1 && slot <= kSlots && weekDates_[slot] != 0;
+  if (dated) title += Text(FormatMask(weekDates_[slot], "0000/00/00"));
+  QString text;
+  if (slot <= kFirstChartSlot) {
+    text = QStringLiteral("保有している過去データが足りないため、この日付では検索出来ません。");
+  } else {
+    if (!dated) title += QStringLiteral("データより後の週");
+    text = QStringLiteral("この週は保有しているデータより後のため、検索出来ません。");
+    if (weekDates_[lastWeek] != 0)
+      text += QStringLiteral("\nデータの最終週は %1 です。").arg(Text(FormatMask(weekDates_[lastWeek], "0000/00/00")));
+  }
+  dialogs_.message(this, text, title);
   return false;
+}
+
+void MainWindow::ReturnFocusToChart() {
+  // In a window that is not active this only marks the chart for the focus when it is again.
+  picture_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::StartSearch(ScreeningKind kind) {

@@ -104,6 +104,8 @@ class MainWindow : public platform::Form {
   bool CheckMarketData();
   // False, after the refusal message, when no screening can start at `slot`.
   bool CheckSearchSlot(int slot);
+  // The arrow keys move the cursor again: after a refusal, a run, or any button.
+  void ReturnFocusToChart();
   void StartSearch(ScreeningKind kind);
   void StartHighZone();
   void ShowResults(ScreeningKind kind);
@@ -124,6 +126,8 @@ class MainWindow : public platform::Form {
   // The weekly dates of the last drawing: a chart window may switch the shared calendar to another
   // period, but the cursor always picks a week.
   SlotArray<int32_t> weekDates_{};
+  // The index average's last bar at the last drawing; 0 before one.
+  int lastBar_ = 0;
   // The last data problem reported, so that a run of resizes does not repeat it.
   QString lastProblem_;
   // Why the last load of the index average failed; empty when its series are in place.

@@ -1,12 +1,16 @@
 #include "platform/AppSetup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include "data/Cp932.h"
+
+// The program's icon lives in this library; a static library drops it unless something refers to it.
+static void InitIconResource() { Q_INIT_RESOURCE(quelbo); }
 
 namespace quelbo::platform {
 
@@ -15,9 +19,30 @@ const QString kGothic = QStringLiteral("ＭＳ ゴシック");
 const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 }  // namespace
 
+QStringList GothicSubstitutes() {
+  return {QStringLiteral("IPAGothic"),         QStringLiteral("Noto Sans Mono CJK JP"),
+          QStringLiteral("VL Gothic"),         QStringLiteral("TakaoGothic"),
+          QStringLiteral("Noto Sans CJK JP"),  QStringLiteral("Droid Sans Fallback")};
+}
+
+QStringList PGothicSubstitutes() {
+  return {QStringLiteral("IPAPGothic"),       QStringLiteral("Noto Sans CJK JP"),
+          QStringLiteral("VL PGothic"),       QStringLiteral("TakaoPGothic"),
+          QStringLiteral("Droid Sans Fallback")};
+}
+
 void SetupFonts() {
-  QFont::insertSubstitution(kGothic, QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(kPGothic, QStringLiteral("IPAPGothic"));
+  // Without the IPA fonts the first installed one of the others stands in, before Qt's own
+  // fallback (a serif face for the date label, too wide a face for the buttons).
+  QFont::removeSubstitutions(kGothic);
+  QFont::removeSubstitutions(kPGothic);
+  QFont::insertSubstitutions(kGothic, GothicSubstitutes());
+  QFont::insertSubstitutions(kPGothic, PGothicSubstitutes());
+}
+
+QIcon ProgramIcon() {
+  InitIconResource();
+  return QIcon(QStringLiteral(":/quelbo.png"));
 }
 
 void SetupApplication(QApplication& app) {
@@ -29,6 +54,8 @@ void SetupApplication(QApplication& app) {
     app.installTranslator(translator);
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   app.setApplicationName(QStringLiteral("Quelbo"));
+  // Every window, message boxes included, shows it in its title bar and the task bar.
+  app.setWindowIcon(ProgramIcon());
   app.setFont(GothicFont(9.75));
 }
 

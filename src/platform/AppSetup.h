@@ -3,7 +3,9 @@
 // the Japanese texts of the standard buttons. The program and the window tests both call it.
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QApplication;
@@ -11,11 +13,19 @@ class QApplication;
 namespace quelbo::platform {
 
 // The fixed-pitch and proportional Gothic faces the forms are designed with. Debian maps their names
-// to a proportional sans face, which breaks the half-width columns: point them at IPA fonts.
+// to a proportional sans face, which breaks the half-width columns: point them at the IPA fonts
+// (package fonts-ipafont-gothic), else at the first of the common Japanese fonts installed.
 void SetupFonts();
+// The faces standing in for "ＭＳ ゴシック" and "ＭＳ Ｐゴシック", in order of preference.
+QStringList GothicSubstitutes();
+QStringList PGothicSubstitutes();
 
-// SetupFonts, the Fusion style (so button colours show), the "qtbase" translation for Japanese and
-// the application's name. Call once after creating the QApplication.
+// The program's icon (Quelbo and Pelnix.exe).
+QIcon ProgramIcon();
+
+// SetupFonts, the Fusion style (so button colours show), the "qtbase" translation for Japanese,
+// the application's name and the program's icon on every window. Call once after creating the
+// QApplication.
 void SetupApplication(QApplication& app);
 
 // "ＭＳ ゴシック" / "ＭＳ Ｐゴシック" at a point size.

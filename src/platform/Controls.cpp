@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -60,6 +61,16 @@ void CommandButton::paintEvent(QPaintEvent*) {
   }
 }
 
+void CommandButton::keyPressEvent(QKeyEvent* event) {
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    if (isEnabled()) click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
 Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
@@ -67,12 +78,21 @@ Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) 
 
 void Label::setCaption(const QString& caption) {
   setText(caption);
-  if (autoSize_) adjustSize();
+  if (autoSize_) fitToText();
 }
 
 void Label::setAutoSize(bool on) {
   autoSize_ = on;
-  if (on) adjustSize();
+  if (on) fitToText();
+}
+
+void Label::fitToText() {
+  // An empty caption takes no room: no stub of background colour.
+  if (text().isEmpty()) {
+    resize(0, height());
+    return;
+  }
+  adjustSize();
 }
 
 void Label::setBackColor(const QColor& color) {

@@ -13,7 +13,8 @@
 namespace quelbo::platform {
 
 // A push button drawn flat in its background colour with a raised border (graphical style). A
-// caption too wide for the button wraps onto further lines, centred.
+// caption too wide for the button wraps onto further lines, centred. Enter presses it when it has
+// the focus, as Space does.
 class CommandButton : public QPushButton {
   Q_OBJECT
 
@@ -24,12 +25,14 @@ class CommandButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QColor backColor_{224, 224, 224};
 };
 
-// A label with its text at the top left. With auto-size on, every caption resizes it to the text.
+// A label with its text at the top left. With auto-size on, every caption resizes it to the text;
+// an empty caption leaves it no width.
 class Label : public QLabel {
   Q_OBJECT
 
@@ -43,6 +46,7 @@ class Label : public QLabel {
   void setForeColor(const QColor& color);
 
  private:
+  void fitToText();
   bool autoSize_ = false;
 };
 

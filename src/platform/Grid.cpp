@@ -1,5 +1,6 @@
 #include "platform/Grid.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
@@ -117,13 +119,13 @@ class GridDelegate : public QStyledItemDelegate {
   Grid* grid_;
 };
 
-// Row 0: flat cells in the fixed colours, as tall as a row.
+// Row 0: flat cells in the fixed colours, as tall as a row. The user drags its section edges.
 class GridHeader : public QHeaderView {
  public:
   explicit GridHeader(Grid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {
     setSectionsClickable(false);
     setHighlightSections(false);
-    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionResizeMode(QHeaderView::Interactive);
     setMinimumSectionSize(1);
   }
 
@@ -140,15 +142,53 @@ class GridHeader : public QHeaderView {
   Grid* grid_;
 };
 
+// Column 0 of rows 1..: the row header, so that it stays put while the other columns scroll.
+class GridRowHeader : public QHeaderView {
+ public:
+  explicit GridRowHeader(Grid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+    setSectionsClickable(true);  // a click selects the row, as on any cell
+    setHighlightSections(false);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setMinimumSectionSize(1);
+  }
+
+ protected:
+  void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    DrawCell(p, rect, grid_->textArray((logicalIndex + 1) * grid_->cols()), font(), grid_->backColorFixed_,
+             grid_->foreColorFixed_, grid_->gridColorFixed_);
+  }
+
+ private:
+  Grid* grid_;
+};
+
 Grid::Grid(QWidget* parent) : QTableView(parent) {
   model_ = new GridModel(this);
   setModel(model_);
   setItemDelegate(new GridDelegate(this));
   setHorizontalHeader(new GridHeader(this));
-  verticalHeader()->hide();
-  verticalHeader()->setMinimumSectionSize(1);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  setVerticalHeader(new GridRowHeader(this));
+  fit_.assign(static_cast<size_t>(cols()), 0);
+  measureAscii();
+  setColumnHidden(0, true);
   horizontalHeader()->setDefaultSectionSize(64);
+  verticalHeader()->setFixedWidth(col0Width_);
+  // Whole rows, so that no row hides half under the header; columns glide.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Dragging may widen a column, never cut its text.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+    if (col > 0 && col < static_cast<int>(fit_.size()) && size < fit_[static_cast<size_t>(col)])
+      horizontalHeader()->resizeSection(col, fit_[static_cast<size_t>(col)]);
+  });
+  connect(verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int section) {
+    setRow(section + 1);
+    emit rowDoubleClicked();
+  });
+  // The corner above the fixed column shows its header text.
+  corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  if (corner_) corner_->installEventFilter(this);
   setShowGrid(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -173,11 +213,44 @@ Qt::Alignment Grid::generalAlignment(const QString& text) {
 void Grid::setFormatString(const QString& format) {
   const QStringList fields = format.split(QLatin1Char('|'));
   setCols(static_cast<int>(fields.size()));
+  for (int c = 0; c < fields.size(); ++c) model_->setText(c, fields[c]);
+  refitAll();
+}
+
+int Grid::textWidth(const QString& text) const {
+  return QFontMetrics(font()).horizontalAdvance(text) + 2 * kCellMargin + 1;
+}
+
+void Grid::measureAscii() {
   const QFontMetrics fm(font());
-  for (int c = 0; c < fields.size(); ++c) {
-    setTextArray(c, fields[c]);
-    setColWidth(c, fm.horizontalAdvance(fields[c]) + 2 * kCellMargin + 1);
+  asciiMax_ = 0;
+  for (char16_t c = 0x20; c < 0x7F; ++c) asciiMax_ = std::max(asciiMax_, fm.horizontalAdvance(QChar(c)));
+}
+
+void Grid::fitText(int col, const QString& text) {
+  int& fit = fit_[static_cast<size_t>(col)];
+  // Measuring is the dear part of filling a long list: a plain ASCII text (a number, a date) that
+  // fits even in its widest glyphs needs no measure.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii && static_cast<int>(text.size()) * asciiMax_ + 2 * kCellMargin + 1 <= fit) return;
+  const int need = textWidth(text);
+  if (need <= fit) return;
+  fit = need;
+  if (colWidth(col) < need) setColWidth(col, need);
+}
+
+void Grid::refitAll() {
+  fit_.assign(static_cast<size_t>(cols()), 0);
+  for (int c = 0; c < cols(); ++c) {
+    int need = 0;
+    for (int r = 0; r < rows(); ++r) need = std::max(need, textWidth(model_->text(cellIndex(r, c))));
+    fit_[static_cast<size_t>(c)] = need;
+    setColWidth(c, need);
   }
+}
+
+int Grid::fitWidth(int col) const {
+  return col >= 0 && col < static_cast<int>(fit_.size()) ? fit_[static_cast<size_t>(col)] : 0;
 }
 
 int Grid::rows() const { return model_->rows(); }
@@ -191,12 +264,16 @@ int Grid::clampedRow(int row) const {
 void Grid::setRows(int rows) {
   const int keep = row_;
   model_->reshape(rows, cols());
+  setColumnHidden(0, true);
   row_ = clampedRow(keep == 0 ? fixedRows() : keep);
   selectCurrentRow();
 }
 
 void Grid::setCols(int cols) {
   model_->reshape(rows(), cols);
+  fit_.resize(static_cast<size_t>(cols()), 0);
+  // A reset header forgets its hidden sections: column 0 lives in the row header.
+  setColumnHidden(0, true);
   row_ = clampedRow(row_ == 0 ? fixedRows() : row_);
   selectCurrentRow();
 }
@@ -223,22 +300,33 @@ QString Grid::textArray(int index) const {
 void Grid::setTextArray(int index, const QString& text) {
   if (index < 0 || index >= rows() * cols()) return;
   model_->setText(index, text);
+  fitText(index % cols(), text);
+  if (index % cols() == 0) verticalHeader()->viewport()->update();
 }
 
-int Grid::colWidth(int col) const { return horizontalHeader()->sectionSize(col); }
-void Grid::setColWidth(int col, int width) { horizontalHeader()->resizeSection(col, width); }
+int Grid::colWidth(int col) const { return col == 0 ? col0Width_ : horizontalHeader()->sectionSize(col); }
+
+void Grid::setColWidth(int col, int width) {
+  if (col < 0 || col >= cols()) return;
+  width = std::max(width, fitWidth(col));
+  if (col == 0) {
+    col0Width_ = width;
+    verticalHeader()->setFixedWidth(width);
+    updateGeometries();
+  } else {
+    horizontalHeader()->resizeSection(col, width);
+  }
+}
 
 void Grid::setBackColor(const QColor& c) { backColor_ = c; viewport()->update(); }
 void Grid::setForeColor(const QColor& c) { foreColor_ = c; viewport()->update(); }
 void Grid::setBackColorFixed(const QColor& c) {
   backColorFixed_ = c;
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  repaintFixed();
 }
 void Grid::setForeColorFixed(const QColor& c) {
   foreColorFixed_ = c;
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  repaintFixed();
 }
 void Grid::setBackColorSel(const QColor& c) { backColorSel_ = c; viewport()->update(); }
 void Grid::setForeColorSel(const QColor& c) { foreColorSel_ = c; viewport()->update(); }
@@ -249,12 +337,12 @@ void Grid::setBackColorBkg(const QColor& c) {
 void Grid::setGridColor(const QColor& c) { gridColor_ = c; viewport()->update(); }
 void Grid::setGridColorFixed(const QColor& c) {
   gridColorFixed_ = c;
-  viewport()->update();
-  horizontalHeader()->viewport()->update();
+  repaintFixed();
 }
 
 void Grid::applyBkg() {
-  for (QWidget* w : {viewport(), horizontalHeader()->viewport()}) {
+  for (QWidget* w : {viewport(), horizontalHeader()->viewport(), static_cast<QWidget*>(verticalHeader()),
+                     verticalHeader()->viewport()}) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, backColorBkg_);
     p.setColor(QPalette::Window, backColorBkg_);
@@ -273,6 +361,14 @@ void Grid::applyRowHeight() {
 
 QRect Grid::cellRect(int row, int col) const {
   if (row < 0 || row >= rows() || col < 0 || col >= cols()) return {};
+  if (col == 0) {
+    if (row == 0) return corner_ ? corner_->geometry() : QRect();
+    const QHeaderView* v = verticalHeader();
+    const int y = v->sectionViewportPosition(row - 1);
+    const QRect r(0, y, v->width(), v->sectionSize(row - 1));
+    if (!v->viewport()->rect().intersects(r)) return {};
+    return QRect(v->viewport()->mapTo(this, r.topLeft()), r.size());
+  }
   const QHeaderView* h = horizontalHeader();
   const int x = h->sectionViewportPosition(col);
   const int w = h->sectionSize(col);
@@ -284,7 +380,44 @@ QRect Grid::cellRect(int row, int col) const {
 
 void Grid::refresh() {
   horizontalHeader()->viewport()->repaint();
+  verticalHeader()->viewport()->repaint();
   viewport()->repaint();
+}
+
+void Grid::repaintFixed() {
+  viewport()->update();
+  horizontalHeader()->viewport()->update();
+  verticalHeader()->viewport()->update();
+  if (corner_) corner_->update();
+}
+
+void Grid::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  alignTopRow();
+}
+
+void Grid::updateGeometries() {
+  QTableView::updateGeometries();
+  alignTopRow();
+}
+
+void Grid::alignTopRow() {
+  QHeaderView* rows = verticalHeader();
+  const int top = verticalScrollBar()->value();
+  if (top < 0 || top >= rows->count()) return;
+  const int whole = rows->sectionPosition(rows->logicalIndex(top));
+  if (rows->offset() == whole) return;
+  rows->setOffset(whole);
+  viewport()->update();
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == corner_ && event->type() == QEvent::Paint) {
+    QPainter p(corner_);
+    DrawCell(&p, corner_->rect(), textArray(0), font(), backColorFixed_, foreColorFixed_, gridColorFixed_);
+    return true;
+  }
+  return QTableView::eventFilter(watched, event);
 }
 
 void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -317,7 +450,11 @@ void Grid::currentChanged(const QModelIndex& current, const QModelIndex& previou
 
 void Grid::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
-  if (event->type() == QEvent::FontChange) applyRowHeight();
+  if (event->type() == QEvent::FontChange) {
+    applyRowHeight();
+    measureAscii();
+    refitAll();
+  }
 }
 
 }  // namespace quelbo::platform

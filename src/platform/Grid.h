@@ -4,7 +4,11 @@
 // current row `row`, `rows`, `fixedRows` and `cols`. Its names follow Qt's, as all of platform/.
 //
 // Row 0 is drawn as the view's header, so it stays in place when the rows scroll; rows 1.. are the
-// model's rows. Column 0 is an ordinary column drawn in the fixed colours.
+// model's rows. Column 0 is drawn as the view's row header, so it stays in place when the other
+// columns scroll sideways; its header text sits in the corner. Rows scroll whole.
+//
+// No text is ever cut: a column widens to its widest text as texts arrive and never gets narrower
+// than that, while the user may drag the columns wider.
 
 #include <QColor>
 #include <QHeaderView>
@@ -24,7 +28,7 @@ class Grid : public QTableView {
   ~Grid() override;
 
   // "No.|CODE|...": one column per field, the fields as header texts, each column as wide as its
-  // text in the grid's font. Set the font first.
+  // text in the grid's font. Set the font first; a later font change fits the columns again.
   void setFormatString(const QString& format);
 
   int rows() const;
@@ -46,7 +50,10 @@ class Grid : public QTableView {
   void setTextMatrix(int row, int col, const QString& text) { setTextArray(cellIndex(row, col), text); }
 
   int colWidth(int col) const;  // pixels
+  // Never below the width the column's texts need.
   void setColWidth(int col, int width);
+  // The width the column's widest text (header included) needs.
+  int fitWidth(int col) const;
 
   // Colours. Defaults: white cells with black text, fixed cells light grey, selection in the
   // system's highlight, grid lines light grey, lines of the fixed cells black, grey beyond the cells.
@@ -78,6 +85,9 @@ class Grid : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
   bool viewportEvent(QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void changeEvent(QEvent* event) override;
@@ -86,12 +96,27 @@ class Grid : public QTableView {
   friend class GridModel;
   friend class GridDelegate;
   friend class GridHeader;
+  friend class GridRowHeader;
   void applyRowHeight();
+  // Widens `col` for `text` when it needs more room.
+  void fitText(int col, const QString& text);
+  void refitAll();
+  void measureAscii();
+  int textWidth(const QString& text) const;
+  // At the end of the rows the view aligns the last row with the bottom, which hides half a row
+  // under the header: keep the top row whole instead.
+  void alignTopRow();
+  // The cells, both headers and the corner.
+  void repaintFixed();
   void applyBkg();
   void selectCurrentRow();
   int clampedRow(int row) const;
 
   GridModel* model_ = nullptr;
+  QWidget* corner_ = nullptr;
+  int col0Width_ = 64;
+  std::vector<int> fit_;  // per column: the width its texts need
+  int asciiMax_ = 0;      // advance of the widest printable ASCII glyph
   int row_ = 1;
   int rowHeight_ = 17;
   QColor backColor_{255, 255, 255};

@@ -51,8 +51,17 @@ void PictureBox::setScale(double left, double top, double right, double bottom) 
 
 void PictureBox::resetScale() { scaleLeft_ = scaleTop_ = scaleWidth_ = scaleHeight_ = 0; }
 
+double PictureBox::pixelRatio() const { return pixelRatio_ > 0 ? pixelRatio_ : devicePixelRatioF(); }
+
+void PictureBox::setPixelRatio(double ratio) {
+  pixelRatio_ = ratio;
+  update();
+}
+
 QImage& PictureBox::surface() {
-  const QSize want(std::max(1, width()), std::max(1, height()));
+  const double r = pixelRatio();
+  const QSize want(std::max(1, static_cast<int>(std::lround(std::max(1, width()) * r))),
+                   std::max(1, static_cast<int>(std::lround(std::max(1, height()) * r))));
   if (image_.size() != want) {
     QImage fresh(want, QImage::Format_RGB32);
     fresh.fill(backColor_);
@@ -63,6 +72,14 @@ QImage& PictureBox::surface() {
     image_ = std::move(fresh);
   }
   return image_;
+}
+
+QPoint PictureBox::toDevice(double x, double y) {
+  const QImage& img = surface();
+  const double r = pixelRatio();
+  const double px = scaleWidth_ == 0 ? x * r : (x - scaleLeft_) * img.width() / scaleWidth_;
+  const double py = scaleHeight_ == 0 ? y * r : (y - scaleTop_) * img.height() / scaleHeight_;
+  return QPoint(RoundPixel(px), RoundPixel(py));
 }
 
 double PictureBox::toPixelX(double x) const {
@@ -92,15 +109,16 @@ double PictureBox::toUserY(double py) const {
 void PictureBox::line(double x1, double y1, double x2, double y2) { line(x1, y1, x2, y2, foreColor_); }
 
 void PictureBox::line(double x1, double y1, double x2, double y2, const QColor& color) {
+  const QPoint a = toDevice(x1, y1), b = toDevice(x2, y2);
   QPainter p(&surface());
   p.setPen(LinePen(color, lineStyle_));
-  p.drawLine(toPixel(x1, y1), toPixel(x2, y2));
+  p.drawLine(a, b);
   update();
 }
 
 void PictureBox::box(double x1, double y1, double x2, double y2, const QColor& color, bool filled) {
   // Not QRect::normalized(), which drops a pixel on each swapped side.
-  const QPoint a = toPixel(x1, y1), b = toPixel(x2, y2);
+  const QPoint a = toDevice(x1, y1), b = toDevice(x2, y2);
   const QRect r(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
   QPainter p(&surface());
@@ -116,29 +134,32 @@ void PictureBox::box(double x1, double y1, double x2, double y2, const QColor& c
 }
 
 void PictureBox::printText(double x, double y, const QString& text) {
+  const QPoint at = toDevice(x, y);
   QImage& img = surface();
+  const double r = pixelRatio();
   QPainter p(&img);
+  // Glyphs rendered at the device size, placed in widget pixels.
+  p.scale(r, r);
   // Solid pixels in the exact colour, as on the classic screen.
   QFont f = font();
   f.setStyleStrategy(QFont::NoAntialias);
   p.setFont(f);
   p.setPen(foreColor_);
   const QFontMetricsF fm(font(), &img);
-  const QPoint at = toPixel(x, y);
-  p.drawText(QPointF(at.x(), at.y() + fm.ascent()), text);
+  p.drawText(QPointF(at.x() / r, at.y() / r + fm.ascent()), text);
   update();
 }
 
 double PictureBox::textWidth(const QString& text) {
   QImage& img = surface();
   const double w = QFontMetricsF(font(), &img).horizontalAdvance(text);
-  return scaleWidth_ == 0 ? w : w * std::fabs(scaleWidth_) / img.width();
+  return scaleWidth_ == 0 ? w : w * std::fabs(scaleWidth_) / std::max(1, width());
 }
 
 double PictureBox::textHeight(const QString& /*text*/) {
   QImage& img = surface();
   const double h = QFontMetricsF(font(), &img).height();
-  return scaleHeight_ == 0 ? h : h * std::fabs(scaleHeight_) / img.height();
+  return scaleHeight_ == 0 ? h : h * std::fabs(scaleHeight_) / std::max(1, height());
 }
 
 void PictureBox::cls() {
@@ -156,16 +177,20 @@ QImage PictureBox::renderedImage() {
 }
 
 void PictureBox::paintLines(QPainter& painter) {
+  const double r = pixelRatio();
   for (const LineControl* l : lines_) {
     if (!l->visible_) continue;
     painter.setPen(QPen(l->color_, 0));
-    painter.drawLine(QPoint(RoundPixel(l->px1_), RoundPixel(l->py1_)),
-                     QPoint(RoundPixel(l->px2_), RoundPixel(l->py2_)));
+    painter.drawLine(QPoint(RoundPixel(l->px1_ * r), RoundPixel(l->py1_ * r)),
+                     QPoint(RoundPixel(l->px2_ * r), RoundPixel(l->py2_ * r)));
   }
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // Device pixels one to one: the drawing is not scaled up on a high-density screen.
+  const double r = pixelRatio();
+  if (r != 1) p.scale(1 / r, 1 / r);
   p.drawImage(0, 0, surface());
   paintLines(p);
 }

@@ -1,6 +1,10 @@
 #pragma once
 // A drawing surface with a user scale and persistent drawing: every drawing call goes into a
 // backing image, which paint events only copy to the screen. Line controls are drawn over it.
+//
+// On a high-density screen the backing image has the screen's device pixels, so lines stay one
+// device pixel thin and text is drawn sharp at the larger size; the user scale, text measures and
+// mouse positions stay in the widget's own (logical) pixels.
 
 #include <QColor>
 #include <QImage>
@@ -37,7 +41,11 @@ class PictureBox : public QWidget {
   // Plain pixels, origin top-left.
   void resetScale();
 
-  // User units to pixels (unrounded and rounded) and back.
+  // Device pixels per widget pixel of the backing image: the screen's ratio, unless set (> 0).
+  double pixelRatio() const;
+  void setPixelRatio(double ratio);
+
+  // User units to widget pixels (unrounded and rounded) and back.
   double toPixelX(double x) const;
   double toPixelY(double y) const;
   QPoint toPixel(double x, double y) const;
@@ -57,7 +65,8 @@ class PictureBox : public QWidget {
   // Erases the drawing to the background colour.
   void cls();
 
-  // The drawing alone, and the drawing with the line controls over it (what the screen shows).
+  // The drawing alone, and the drawing with the line controls over it (what the screen shows), in
+  // device pixels.
   const QImage& image();
   QImage renderedImage();
 
@@ -77,8 +86,12 @@ class PictureBox : public QWidget {
 
  private:
   friend class LineControl;
-  // The backing image at the widget's present size (at least 1 x 1), the old drawing kept.
+  // The backing image at the widget's present size in device pixels (at least 1 x 1), the old
+  // drawing kept.
   QImage& surface();
+  // User units to device pixels of the backing image.
+  QPoint toDevice(double x, double y);
+  // Line controls, in device pixels.
   void paintLines(QPainter& painter);
 
   QImage image_;
@@ -86,6 +99,7 @@ class PictureBox : public QWidget {
   QColor foreColor_{Qt::black};
   LineStyle lineStyle_ = LineStyle::Solid;
   double scaleLeft_ = 0, scaleTop_ = 0, scaleWidth_ = 0, scaleHeight_ = 0;  // 0: pixels
+  double pixelRatio_ = 0;  // 0: the screen's
   std::vector<LineControl*> lines_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QDir>
+#include <QLineEdit>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -127,6 +129,8 @@ void Printer::abortDoc() {
   if (!device_->outputFileName().isEmpty()) QFile::remove(device_->outputFileName());
 }
 
+QMarginsF PdfMarginsMm() { return QMarginsF(5, 5, 5, 5); }
+
 std::unique_ptr<Printer> DialogPrinterChooser::choose(QWidget* owner) {
   auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!printerName_.isEmpty()) device->setPrinterName(printerName_);
@@ -135,7 +139,13 @@ std::unique_ptr<Printer> DialogPrinterChooser::choose(QWidget* owner) {
   QPrintDialog dialog(device.get(), owner);
   // Only the printer, its paper and the number of copies matter: the whole list is printed.
   dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+  if (outputFileName_.isEmpty() && !folder_.isEmpty()) {
+    // The dialog offers the home folder when the current one lies outside it.
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+      file->setText(QDir(folder_).absoluteFilePath(QStringLiteral("print.pdf")));
+  }
   if (dialog.exec() != QDialog::Accepted) return nullptr;
+  if (device->outputFormat() == QPrinter::PdfFormat) device->setPageMargins(PdfMarginsMm(), QPageLayout::Millimeter);
   printerName_ = device->printerName();
   outputFileName_ = device->outputFileName();
   pageLayout_ = device->pageLayout();
@@ -149,9 +159,8 @@ std::unique_ptr<Printer> PdfPrinterChooser::choose(QWidget*) {
   device->setOutputFormat(QPrinter::PdfFormat);
   device->setOutputFileName(fileName_);
   device->setCreator(QStringLiteral("Quelbo"));
-  // The unprintable border of a typical office printer around an A4 sheet.
-  device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                    QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+  device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, PdfMarginsMm(),
+                                    QPageLayout::Millimeter));
   return std::make_unique<Printer>(std::move(device), fileName_, copies_);
 }
 

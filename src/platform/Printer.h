@@ -4,6 +4,7 @@
 // current line, lines running on to a new page when one is full, and the end of the document.
 
 #include <QFont>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QString>
 #include <memory>
@@ -77,13 +78,20 @@ class PrinterChooser {
   virtual std::unique_ptr<Printer> choose(QWidget* owner) = 0;
 };
 
+// The border around a printed list on every page of a PDF, in millimetres: the unprintable border
+// of a typical office printer. The command line's PDF and the window's share it.
+QMarginsF PdfMarginsMm();
+
 // The printer selection dialog, on a high-resolution printer. The printer, output file and paper
-// chosen last are offered again by the next choice of the same chooser; copies start at one.
+// chosen last are offered again by the next choice of the same chooser; copies start at one. A
+// file is first suggested in `folder` (the working folder), not in the home folder.
 class DialogPrinterChooser final : public PrinterChooser {
  public:
+  explicit DialogPrinterChooser(QString folder = {}) : folder_(std::move(folder)) {}
   std::unique_ptr<Printer> choose(QWidget* owner) override;
 
  private:
+  QString folder_;
   QString printerName_, outputFileName_;
   QPageLayout pageLayout_;
 };

@@ -47,11 +47,13 @@ LaterLow FindLaterLow(const Series& rawLow, const SlotArray<int16_t>& splitRatio
   r.found = true;
   r.week = first;
   r.low = units(rawLow[first], first);
+  r.mended = units.splits() > 0;
   for (int j = first + 1; j <= last; ++j) {
     const float low = units(rawLow[j], j);
     if (low < r.low) {
       r.low = low;
       r.week = j;
+      r.mended = units.splits() > 0;
     }
   }
   return r;

@@ -24,6 +24,8 @@ class BaseUnits {
   BaseUnits(const SlotArray<int16_t>& splitRatio, int base);
   // Advances to `week` (the next week in order) and returns `price` of that week in base units.
   float operator()(float price, int week);
+  // Splits met so far.
+  int splits() const { return count_; }
 
  private:
   const SlotArray<int16_t>& split_;
@@ -36,6 +38,7 @@ struct LaterLow {
   bool found = false;  // false when the stock has no bar after the search week
   float low = 0;       // in the search week's units
   int week = 0;        // earliest week holding it
+  bool mended = false; // a split between the search week and that week changed its units
 };
 
 // Weeks base+1 .. min(base+27, lastBar) of `rawLow`.

@@ -50,11 +50,44 @@ void Fail(FundWriteStatus& st, int err) {
   st.reason = SystemReason(err);
 }
 
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// What an input method types with Japanese input on: full-width digits, point, signs and blank
+// stand for their half-width selves. Other double-byte characters pass whole.
+std::string HalfWidth(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (!IsLeadByte(lead) || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const auto trail = static_cast<unsigned char>(text[i + 1]);
+    char half = 0;
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) half = static_cast<char>('0' + (trail - 0x4F));
+    if (lead == 0x81) {
+      switch (trail) {
+        case 0x40: half = ' '; break;  // "　"
+        case 0x44: half = '.'; break;  // "．"
+        case 0x7B: half = '+'; break;  // "＋"
+        case 0x7C: half = '-'; break;  // "－"
+      }
+    }
+    if (half != 0) {
+      out += half;
+    } else {
+      out += text.substr(i, 2);
+    }
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<int16_t> ReadAnswer(const std::string& text) {
   std::string s;
-  for (char c : text)
+  for (char c : HalfWidth(text))
     if (!Ignored(c)) s += c;
 
   // The leading numeric part: sign, digits, point, digits, exponent.

@@ -18,8 +18,8 @@ inline constexpr int kFundLists = 50;
 inline constexpr int kFundSlots = 999;
 inline constexpr int kFundRecordSize = 40;
 
-// An input-box answer: its leading numeric part (blanks anywhere ignored; empty or non-numeric
-// text reads 0), rounded to a whole number with halves to even. nullopt when the value lies
+// An input-box answer (CP932): its leading numeric part (blanks anywhere ignored, full-width digits,
+// point, signs and blank read as their half-width selves; empty or non-numeric text reads 0), rounded to a whole number with halves to even. nullopt when the value lies
 // beyond the 16-bit range, which ends the registration.
 std::optional<int16_t> ReadAnswer(const std::string& text);
 

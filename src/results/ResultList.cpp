@@ -109,7 +109,9 @@ std::array<std::string, 4> LaterLowCells(float close, const LaterLow& later, int
                                          const LaterLowTexts& texts) {
   if (!later.found) return {};
   const float profit = close - later.low;
-  return {ShortestText(later.low), ShortestText(profit), texts.date(later.week),
+  // A computed value shows the digits a single carries; a low as stored keeps its own text.
+  return {later.mended ? SevenDigitText(later.low) : ShortestText(later.low), SevenDigitText(profit),
+          texts.date(later.week),
           texts.weeks(later.week - resultBar - 1)};
 }
 

@@ -79,6 +79,18 @@ TEST(ReadAnswer, LeadingNumberRoundedHalfToEven) {
   }
 }
 
+TEST(ReadAnswer, FullWidthDigitsReadAsTheirHalfWidthSelves) {
+  const std::vector<std::pair<std::string, std::optional<int16_t>>> cases = {
+      {"７", 7},        {"５０", 50},   {"　１２", 12},  {"２．５", 2},  {"３．５", 4},
+      {"－３", -3},     {"＋８", 8},    {"1２", 12},     {"４あ５", 4},  {"ソ5", 0},
+      {"７００００", std::nullopt},
+  };
+  for (const auto& [utf8, expected] : cases) {
+    SCOPED_TRACE(utf8);
+    EXPECT_EQ(ReadAnswer(Utf8ToCp932(utf8)), expected);
+  }
+}
+
 TEST_F(MyFundTest, BothDefaultsWriteListFiftyFromSlotOne) {
   FundResult res = run(FiveRows(), "50", "1");
   ASSERT_EQ(res.outcome, FundResult::Outcome::Written);

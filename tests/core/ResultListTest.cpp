@@ -148,6 +148,8 @@ TEST_F(ResultListTest, LaterLowsAcrossSplitsInTheSearchWeeksUnits) {
       {"two splits, low after both", {{205, 100, 125}, {220, 10, 113.6f}}, {{210, 123}, {225, 110}}, "242", "2", 225},
       {"split in the search week itself scales nothing", {{200, 900, 250}}, {{205, 240}}, "240", "4", 205},
       {"ratios -100 and -150 are skipped", {{205, -100, 250}, {206, -150, 250}}, {{210, 50}}, "50", "194", 210},
+      // 88.1 x 1.1 is 96.909996 in single precision: shown to the digits a single carries.
+      {"a mended low is shown to seven digits", {{210, 10, 100}}, {{215, 88.1f}}, "96.91", "147.09", 215},
   };
   std::vector<std::string> lines;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -354,6 +356,23 @@ TEST(ReadResultFile, LinesPastTheCountAndLfOnlyLineEnds) {
   EXPECT_EQ(data.count, 1);
   ASSERT_EQ(data.entries.size(), 1u);
   EXPECT_EQ(data.entries[0].close, 250.0f);
+}
+
+}  // namespace
+}  // namespace quelbo
+
+namespace quelbo {
+namespace {
+
+TEST_F(ResultListTest, ProfitIsShownToTheDigitsASingleCarries) {
+  // 1962.3 - 1043 is 919.30005 in single precision; the close and the low keep their file texts.
+  writeStock(1301, 250, {{205, 1043}}, 2000);
+  writeResult(week(200), {"1,1301,\"A\",1962.3"});
+  ResultList list;
+  ASSERT_FALSE(FillResultList(state, 1, list));
+  EXPECT_EQ(list.cell(1, ResultList::kClose), "1962.3");
+  EXPECT_EQ(list.cell(1, ResultList::kLowest), "1043");
+  EXPECT_EQ(list.cell(1, ResultList::kProfit), "919.3");
 }
 
 }  // namespace

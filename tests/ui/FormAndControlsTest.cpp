@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontInfo>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -92,6 +95,28 @@ TEST(AppSetup, JapaneseButtonTextsAndCp932Names) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
   // ソ and 表 end in 0x5C; the name field is padded with blanks.
   EXPECT_EQ(FromCp932("\x83\x5c\x95\x5c  "), QStringLiteral("ソ表"));
+}
+
+TEST(AppSetup, GothicFacesFallBackOnCommonJapaneseFontsInOrder) {
+  const QStringList gothic = QFont::substitutes(QStringLiteral("ＭＳ ゴシック"));
+  ASSERT_GE(gothic.size(), 4);
+  // Qt keeps the names in lower case.
+  EXPECT_EQ(gothic.front(), QStringLiteral("ipagothic"));
+  EXPECT_TRUE(gothic.contains(QStringLiteral("vl gothic")));
+  EXPECT_TRUE(gothic.contains(QStringLiteral("droid sans fallback")));
+  EXPECT_EQ(QFont::substitutes(QStringLiteral("ＭＳ Ｐゴシック")).front(), QStringLiteral("ipapgothic"));
+  // Setting up twice keeps one list.
+  SetupFonts();
+  EXPECT_EQ(QFont::substitutes(QStringLiteral("ＭＳ ゴシック")), gothic);
+  // With the IPA fonts installed (as the tests require), the forms get them.
+  EXPECT_EQ(QFontInfo(GothicFont(12)).family(), QStringLiteral("IPAGothic"));
+}
+
+TEST(AppSetup, EveryWindowCarriesTheProgramsIcon) {
+  EXPECT_FALSE(ProgramIcon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  Form form(QStringLiteral("x"), 1500, 1500, Qt::white);
+  EXPECT_EQ(form.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 }  // namespace

@@ -285,7 +285,9 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
     w.window->MoveCursor(251);  // slot 301: no week, no date
     w.window->button(c.button).click();
     ASSERT_EQ(w.dialogs.messages.size(), 2u);
-    EXPECT_EQ(w.dialogs.messages[1].title, QStringLiteral("検索不可："));
+    EXPECT_EQ(w.dialogs.messages[1].title, QStringLiteral("検索不可：データより後の週"));
+    EXPECT_EQ(w.dialogs.messages[1].text.toStdString(),
+              "この週は保有しているデータより後のため、検索出来ません。\nデータの最終週は " + m.date(300) + " です。");
     EXPECT_TRUE(started.empty());
 
     w.window->MoveCursor(1);  // slot 51 starts
@@ -305,6 +307,46 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
       EXPECT_GT(w.state.SearchMonth, 0);
     }
   }
+}
+
+TEST(MainWindow, WeeksAfterTheIndexAveragesLastBarAreRefusedAsAfterTheData) {
+  MarketDb m(250);
+  OpenMainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  int started = 0;
+  w.window->actions().startSearch = [&](int16_t) { ++started; };
+  w.window->MoveCursor(201);  // slot 251: in the calendar, after the last bar
+  w.window->button(MainWindow::Button::Search1).click();
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(251));
+  EXPECT_EQ(w.dialogs.messages[0].text.toStdString(),
+            "この週は保有しているデータより後のため、検索出来ません。\nデータの最終週は " + m.date(250) + " です。");
+  EXPECT_EQ(started, 0);
+  w.window->MoveCursor(200);  // the last bar itself
+  w.window->button(MainWindow::Button::Search1).click();
+  EXPECT_EQ(started, 1);
+}
+
+TEST(MainWindow, FocusGoesBackToTheChartAfterARefusalOrARun) {
+  MarketDb m;
+  OpenMainWindow w(m.db.workDir());
+  w.window->show();
+  w.window->DrawMarketChart();
+  int runs = 0;
+  w.window->actions().runHighZone = [&] { ++runs; };
+  for (double x : {0.0, 100.0}) {  // refused, then run
+    platform::CommandButton& b = w.window->button(MainWindow::Button::HighZone);
+    b.setFocus();
+    ASSERT_EQ(w.window->focusWidget(), &b);
+    w.window->MoveCursor(x);
+    b.click();
+    EXPECT_EQ(w.window->focusWidget(), &w.picture()) << x;
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(w.dialogs.messages.size(), 1u);
+  // The arrow keys move the cursor again.
+  w.key(Qt::Key_Right);
+  EXPECT_EQ(w.state.CursorOffset, 101);
 }
 
 TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
@@ -475,6 +517,14 @@ TEST(MainWindow, LayoutAsDesigned) {
   EXPECT_EQ(w.window->button(MainWindow::Button::HighZone).backColor(), QColor(0, 192, 0));
   EXPECT_EQ(w.window->button(MainWindow::Button::IndexChart).geometry(), QRect(496, 8, 41, 33));
   EXPECT_EQ(w.window->Label2(2).geometry().topLeft(), QPoint(264, 16));
+  // Each arrow reaches into the borders of its two buttons and lies beneath them.
+  for (int i = 0; i < 3; ++i) {
+    const QRect arrow = w.window->Label2(i).geometry();
+    for (QPoint edge : {arrow.topLeft() + QPoint(0, 4), arrow.topRight() + QPoint(0, 4)}) {
+      QWidget* top = w.window->childAt(edge);
+      EXPECT_TRUE(qobject_cast<platform::CommandButton*>(top)) << i << " " << edge.x();
+    }
+  }
   EXPECT_EQ(w.window->Label1().geometry().topLeft(), QPoint(544, 8));
   EXPECT_EQ(w.window->Label1().text(), QStringLiteral("0000/00/00 000.00 000.00"));
 }

@@ -158,3 +158,59 @@ TEST(PictureBox, MouseAndKeysArriveInUserUnits) {
 
 }  // namespace
 }  // namespace quelbo::platform
+
+namespace quelbo::platform {
+namespace {
+
+// A picture on a screen of twice the density: lines and text at device pixels, the user scale and
+// the mouse in widget pixels as before.
+TEST(PictureBox, DrawsAtTheDevicePixelRatio) {
+  ChartBox one, two;
+  two.box.setPixelRatio(2);
+  for (ChartBox* c : {&one, &two}) {
+    c->box.setFont(GothicFont(12));
+    c->box.cls();
+    c->box.line(0, 50, 300, 50);
+    c->box.printText(100, 100, QStringLiteral("88"));
+  }
+  const QImage& a = one.box.image();
+  const QImage& b = two.box.image();
+  ASSERT_EQ(a.size(), QSize(600, 480));
+  ASSERT_EQ(b.size(), QSize(1200, 960));
+  // y 50 is row 240 of the widget: row 480 of the device image, one device pixel thin.
+  EXPECT_EQ(a.pixel(300, 240), kWhite);
+  EXPECT_EQ(b.pixel(600, 480), kWhite);
+  EXPECT_EQ(b.pixel(600, 479), kBlack);
+  EXPECT_EQ(b.pixel(600, 481), kBlack);
+
+  // The text covers the same widget area, drawn with twice the pixels each way (not doubled).
+  auto inked = [](const QImage& img, QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += img.pixel(x, y) == kWhite;
+    return n;
+  };
+  const int inkA = inked(a, QRect(200, 40, 60, 30));
+  const int inkB = inked(b, QRect(400, 80, 120, 60));
+  ASSERT_GT(inkA, 0);
+  EXPECT_GT(inkB, 2 * inkA);
+  // Not a pixel-doubled copy: some 2 x 2 device block is not of one colour.
+  bool finer = false;
+  for (int y = 80; y < 140 && !finer; y += 2)
+    for (int x = 400; x < 520 && !finer; x += 2)
+      finer = b.pixel(x, y) != b.pixel(x + 1, y) || b.pixel(x, y) != b.pixel(x, y + 1);
+  EXPECT_TRUE(finer);
+
+  // Measures, the mouse and line controls keep to widget pixels.
+  EXPECT_DOUBLE_EQ(two.box.textWidth(QStringLiteral("88")), one.box.textWidth(QStringLiteral("88")));
+  EXPECT_DOUBLE_EQ(two.box.toUserX(25), 12.5);
+  LineControl cursor(two.box, kRed);
+  cursor.setPoints(100, 110, 100, -10);
+  EXPECT_DOUBLE_EQ(cursor.x1(), 100);
+  const QImage shown = two.box.renderedImage();
+  EXPECT_EQ(shown.pixel(400, 300), qRgb(255, 0, 0));
+  EXPECT_EQ(shown.pixel(401, 300), kBlack);
+}
+
+}  // namespace
+}  // namespace quelbo::platform

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QTimer>
 #include <cerrno>
@@ -178,17 +179,21 @@ TEST_F(PrintResultListTest, CancelPrintsNothingAndSaysNothing) {
   EXPECT_FALSE(fs::exists(pdf));
 }
 
-TEST_F(PrintResultListTest, CancelInThePrinterSelectionDialogGivesNoPrinter) {
-  platform::DialogPrinterChooser chooser;
+TEST_F(PrintResultListTest, PrinterDialogSuggestsAFileInTheWorkingFolderAndCancelGivesNoPrinter) {
+  platform::DialogPrinterChooser chooser(QString::fromStdString(db.workDir().string()));
   bool seen = false;
+  QString suggested;
   QTimer::singleShot(0, [&] {
     if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
       seen = true;
+      if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) suggested = file->text();
       dialog->reject();
     }
   });
   EXPECT_EQ(chooser.choose(nullptr), nullptr);
   EXPECT_TRUE(seen);
+  // A file is suggested in the working folder.
+  EXPECT_EQ(suggested.toStdString(), (db.workDir() / "print.pdf").string());
 }
 
 TEST_F(PrintResultListTest, OutputThatCannotBeOpenedIsReportedWithItsNameAndReason) {

@@ -81,7 +81,10 @@ TEST_F(ResultButtonsTest, FundButtonWithBothDefaultsWritesListFiftyFromSlotOne) 
   EXPECT_EQ(r.dialogs.questions[1].prompt, QStringLiteral("マイファンド50番の何番目から登録しますか？(1-999)"));
   EXPECT_EQ(r.dialogs.questions[1].title, QStringLiteral("何番目からの書き込み"));
   EXPECT_EQ(r.dialogs.questions[1].defaultAnswer, QStringLiteral("1"));
-  EXPECT_TRUE(r.dialogs.messages.empty());
+  // A short confirmation: how many stocks, which list, from which slot.
+  ASSERT_EQ(r.dialogs.messages.size(), 1u);
+  EXPECT_EQ(r.dialogs.messages[0].title, QStringLiteral("マイファンドへ登録"));
+  EXPECT_EQ(r.dialogs.messages[0].text, QStringLiteral("マイファンド50番の1番目から 3 銘柄を登録しました。（1〜3番目）"));
 
   const std::string bytes = r.db.readFile(fundFile(50));
   ASSERT_EQ(bytes.size(), 39u + 3 * 40);
@@ -112,6 +115,21 @@ TEST_F(ResultButtonsTest, FundButtonWritesItsOwnListsSearchDate) {
   for (size_t slot = 0; slot < 3; ++slot)
     EXPECT_EQ(FloatAt(bytes, 43 + 40 * slot), static_cast<float>(r.searchDate - 20000000)) << slot;
   testing::CloseAndFlush(other);
+}
+
+TEST_F(ResultButtonsTest, FullWidthAnswersAsAnInputMethodTypesThem) {
+  r.dialogs.answers = {QStringLiteral("７"), QStringLiteral("９９８")};
+  window->ButtonClick(ResultWindow::Button::Fund);
+  ASSERT_EQ(fund.outcome, FundResult::Outcome::Written);
+  EXPECT_EQ(fund.fundNumber, 7);
+  EXPECT_EQ(fund.start, 998);
+  ASSERT_EQ(r.dialogs.messages.size(), 1u);
+  EXPECT_EQ(r.dialogs.messages[0].text,
+            QStringLiteral("マイファンド7番の998番目から 2 銘柄を登録しました。（998〜999番目）\n"
+                           "999番目を超える 1 銘柄は登録していません。"));
+  const std::string bytes = r.db.readFile(fundFile(7));
+  ASSERT_EQ(bytes.size(), 39u + 999 * 40);
+  EXPECT_EQ(FloatAt(bytes, 40 * 998 - 1), 1301.0f);
 }
 
 TEST_F(ResultButtonsTest, CancelOrAnswerOutOfRangeCreatesNothingAndSaysNothing) {

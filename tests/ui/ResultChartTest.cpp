@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "ResultWindowFixture.h"
@@ -9,6 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
+#include "platform/Units.h"
 #include "results/ui/IndexChartWindow.h"
 #include "results/ui/CandleChartDrawing.h"
 
@@ -82,9 +85,9 @@ TEST(StockChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   EXPECT_EQ(c.windowTitle(), QStringLiteral("空売り検索結果　銘柄チャート"));
   EXPECT_EQ(c.backColor(), QColor(0, 128, 128));
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
-  EXPECT_EQ(db.state.SelectedRow, 2);
-  EXPECT_EQ(db.state.SelectedCode, 1302);
-  EXPECT_EQ(db.state.SelectedName, Utf8ToCp932("ソニー表"));
+  EXPECT_EQ(c.SelectedRow(), 2);
+  EXPECT_EQ(c.SelectedCode(), 1302);
+  EXPECT_EQ(c.SelectedName(), Utf8ToCp932("ソニー表"));
   EXPECT_TRUE(c.periodOption(kWeekly).isChecked());
   EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);
   EXPECT_EQ(c.layout().startBar, 115);
@@ -96,13 +99,57 @@ TEST(StockChartWindow, DoubleClickOpensTheChartOfTheSelectedRow) {
   EXPECT_EQ(c.Picture1().geometry().top(), 56);
   EXPECT_EQ(c.Picture1().width(), c.width());
 
-  // Another double-click only brings the open window forward; the stock changes at the next redraw.
+}
+
+TEST(StockChartWindow, DoubleClickOnAnotherRowShowsItInTheOpenWindow) {
+  ResultDb db;
+  ListAndChart lc(db, 2);
+  ASSERT_TRUE(lc.chart);
+  StockChartWindow& c = *lc.chart;
+  c.showMinimized();
   lc.doubleClick(1);
   EXPECT_EQ(lc.list->chartWindow(), &c);
-  EXPECT_EQ(lc.grid().row(), 1);
-  EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
-  c.resize(c.width() + 10, c.height());
+  EXPECT_FALSE(c.isMinimized());
+  EXPECT_EQ(c.SelectedRow(), 1);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
+  EXPECT_FLOAT_EQ(c.layout().range.top, 520.0f * 1.05f);
+  // Stepping goes on from the row double-clicked.
+  c.button(StockChartWindow::Button::Next).click();
+  EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
+  EXPECT_EQ(lc.grid().row(), 2);
+}
+
+TEST(StockChartWindow, TwoChartWindowsStepThroughTheirOwnLists) {
+  ResultDb db;
+  // Velkors.csv: 1301, 1302, 1303; Velkors2.csv: 1302, 1301.
+  ListAndChart search(db, 1);
+  ListAndChart high(db, 1, ResultWindow::Variant::HighZone);
+  ASSERT_TRUE(search.chart);
+  ASSERT_TRUE(high.chart);
+  StockChartWindow& a = *search.chart;
+  StockChartWindow& b = *high.chart;
+
+  a.button(StockChartWindow::Button::Next).click();
+  a.button(StockChartWindow::Button::Next).click();
+  EXPECT_EQ(a.Label1().caption(), QStringLiteral("1303ポンプ"));
+  EXPECT_EQ(search.grid().row(), 3);
+  // The other window and its list have not moved, and step from their own row.
+  EXPECT_EQ(b.SelectedRow(), 1);
+  EXPECT_EQ(high.grid().row(), 1);
+  EXPECT_EQ(b.Label1().caption(), QStringLiteral("1302ソニー表"));
+  b.button(StockChartWindow::Button::Previous).click();  // already its first row
+  EXPECT_EQ(b.SelectedRow(), 1);
+  b.button(StockChartWindow::Button::Next).click();
+  EXPECT_EQ(b.Label1().caption(), QStringLiteral("1301極洋"));
+  EXPECT_EQ(high.grid().row(), 2);
+  b.button(StockChartWindow::Button::Next).click();  // its last row
+  EXPECT_EQ(b.SelectedRow(), 2);
+
+  EXPECT_EQ(search.grid().row(), 3);
+  a.button(StockChartWindow::Button::Previous).click();
+  EXPECT_EQ(a.SelectedRow(), 2);
+  EXPECT_EQ(a.Label1().caption(), QStringLiteral("1302ソニー表"));
+  EXPECT_EQ(high.grid().row(), 2);
 }
 
 TEST(StockChartWindow, SecondListHasItsOwnChartWindow) {
@@ -159,24 +206,24 @@ TEST(StockChartWindow, SteppingMovesTheListAndStopsAtBothEnds) {
   StockChartWindow& c = *lc.chart;
 
   c.button(StockChartWindow::Button::Previous).click();  // already the first data row
-  EXPECT_EQ(db.state.SelectedRow, 1);
+  EXPECT_EQ(c.SelectedRow(), 1);
   EXPECT_EQ(lc.grid().row(), 1);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1301極洋"));
 
   c.button(StockChartWindow::Button::Next).click();
-  EXPECT_EQ(db.state.SelectedRow, 2);
+  EXPECT_EQ(c.SelectedRow(), 2);
   EXPECT_EQ(lc.grid().row(), 2);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1302ソニー表"));
   c.button(StockChartWindow::Button::Next).click();
   c.button(StockChartWindow::Button::Next).click();  // already the last row
-  EXPECT_EQ(db.state.SelectedRow, 3);
+  EXPECT_EQ(c.SelectedRow(), 3);
   EXPECT_EQ(lc.grid().row(), 3);
   EXPECT_EQ(c.Label1().caption(), QStringLiteral("1303ポンプ"));
 
   // Steps start from the shown stock, not from a row chosen in the list meanwhile.
   lc.grid().setRow(1);
   c.button(StockChartWindow::Button::Previous).click();
-  EXPECT_EQ(db.state.SelectedRow, 2);
+  EXPECT_EQ(c.SelectedRow(), 2);
   EXPECT_EQ(lc.grid().row(), 2);
 }
 
@@ -188,7 +235,7 @@ TEST(StockChartWindow, StockWithoutBarsShowsItsNameOverAnEmptyChart) {
   lc.grid().setRow(3);
   lc.chart->periodOption(kDaily).click();
   EXPECT_EQ(lc.chart->Label1().caption(), QStringLiteral("1303ポンプ"));
-  EXPECT_EQ(db.state.SelectedCode, 1303);
+  EXPECT_EQ(lc.chart->SelectedCode(), 1303);
   EXPECT_TRUE(lc.chart->layout().range.empty());
   EXPECT_TRUE(AllPixels(lc.picture(), kBlack));
 }
@@ -337,6 +384,11 @@ TEST(IndexChartWindow, ShowsTheIndexAverageInEachPeriod) {
   IndexChartWindow w(db.state, db.dialogs);
   w.load();
   w.show();
+  // Off the centre, where the main window stands.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QSize outer(platform::Px(12180), platform::Px(7080));
+  EXPECT_EQ(w.pos(), QPoint((screen.width() - outer.width()) / 2 + IndexChartWindow::kOffsetPx,
+                            (screen.height() - outer.height()) / 2 + IndexChartWindow::kOffsetPx));
   EXPECT_EQ(w.Label1().caption(), QStringLiteral("1004日経平均"));
   EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);
   EXPECT_FLOAT_EQ(w.layout().range.top, 11500 * 1.05f);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
 
 #include "ResultWindowFixture.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "results/ResultList.h"
 #include "results/ui/StockChartWindow.h"
@@ -151,6 +157,7 @@ TEST(ResultWindow, MissingOrShortFileIsToldAndKeepsWhatCouldBeRead) {
     Opened o(db);
     EXPECT_EQ(o.grid().rows(), 1);
     EXPECT_EQ(o.window->Label1().caption(), QString());
+    EXPECT_EQ(o.window->Label1().width(), 0);  // no stub of its yellow background
     ASSERT_EQ(db.dialogs.messages.size(), 1u);
     EXPECT_TRUE(db.dialogs.messages[0].text.contains(QStringLiteral("「Velkors.csv」がありません")));
     EXPECT_EQ(db.dialogs.messages[0].title, QStringLiteral("空売り検索①結果"));
@@ -179,6 +186,42 @@ TEST(ResultWindow, FolderInPlaceOfTheFileIsSaidToBeAFolder) {
   const QString text = db.dialogs.messages[0].text;
   EXPECT_TRUE(text.contains(QStringLiteral("「Velkors.csv」を読めません"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("フォルダです"))) << text.toStdString();
+}
+
+// The real message box: its lines break where the text breaks them, never inside a word.
+TEST(ResultWindow, FileMessagesFitTheMessageBoxUnwrapped) {
+  ResultDb db;
+  platform::WindowDialogs real;
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"missing", [&] { std::filesystem::remove(db.db.dataDir() / "Velkors.csv"); }},
+      {"short", [&] { db.writeResult("Velkors.csv", db.searchDate, 3, {"1,1301,\"極洋\",500"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    int seen = 0;
+    bool wrapped = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        ++seen;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        wrapped = label == nullptr || label->wordWrap();
+        box->accept();
+      }
+    });
+    poll.start(20);
+    QPointer<ResultWindow> w = new ResultWindow(ResultWindow::Variant::ShortSearch, db.state, real);
+    w->load();
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(wrapped);
+    testing::CloseAndFlush(w);
+  }
 }
 
 TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {

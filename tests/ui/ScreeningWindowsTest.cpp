@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,23 @@ TEST_F(ScreeningUi, DialogShowsTheRowsLinesAndPicture) {
   }
 }
 
+TEST_F(ScreeningUi, CommittedAdvisorPicturesFitThePictureArea) {
+  state.SearchBar = 100;
+  state.MarketOsc[100] = 75;
+  state.MarketBandAvg[100] = 5;  // row 1, zorvik1.gif
+  for (const char* name : {"zorvik1.gif", "zorvik2.gif", "zorvik3.gif", "zorvik4.gif", "advisor-design.gif"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(fs::path(QUELBO_ASSETS) / name, db.workDir() / "zorvik1.gif", fs::copy_options::overwrite_existing);
+    QWidget chart;
+    JudgmentDialog msg(state, dialogs, &chart);
+    msg.load();
+    ASSERT_FALSE(msg.Image2().picture().isNull());
+    // The whole picture inside the window, left of the backdrop.
+    EXPECT_TRUE(msg.rect().contains(msg.Image2().geometry())) << msg.Image2().geometry().bottom() << " " << msg.height();
+    EXPECT_LE(msg.Image2().geometry().right(), msg.Image1().geometry().left());
+  }
+}
+
 TEST_F(ScreeningUi, MissingOrUnreadablePictureKeepsTheDesignOne) {
   state.SearchBar = 100;
   state.MarketOsc[100] = 75;
@@ -279,6 +297,33 @@ TEST_F(ScreeningUi, NoWritesNothingAndGivesTheFocusBack) {
   DeleteClosed();
   EXPECT_FALSE(msg);
   EXPECT_EQ(main.window.focusWidget(), &main.window.Picture1());
+  for (const char* f : kResultFiles) EXPECT_EQ(Result(f), kOld) << f;
+}
+
+TEST_F(ScreeningUi, EnterPressesTheFocusedButtonAndTheChartGetsTheFocusBack) {
+  MainWithScreening main(state, dialogs);
+  main.start(S, MainWindow::Button::Search2);
+  QPointer<JudgmentDialog> msg = main.screening.judgmentDialog();
+  ASSERT_TRUE(msg);
+  platform::CommandButton& yes = msg->button(JudgmentDialog::Button::Yes);
+  yes.setFocus();
+  main.window.button(MainWindow::Button::HighZone).setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&yes, &enter);
+  DeleteClosed();
+  EXPECT_FALSE(msg);
+  EXPECT_NE(Result("VelkorsK2.csv"), kOld);
+  EXPECT_EQ(main.window.focusWidget(), &main.window.Picture1());
+
+  // The keypad's Enter on "いいえ" leaves the files alone.
+  for (const char* f : kResultFiles) db.writeFile(f, kOld);
+  main.start(S, MainWindow::Button::Search1);
+  msg = main.screening.judgmentDialog();
+  ASSERT_TRUE(msg);
+  QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QCoreApplication::sendEvent(&msg->button(JudgmentDialog::Button::No), &keypad);
+  DeleteClosed();
+  EXPECT_FALSE(msg);
   for (const char* f : kResultFiles) EXPECT_EQ(Result(f), kOld) << f;
 }
 

@@ -14,6 +14,11 @@ IndexChartWindow::IndexChartWindow(SharedState& state, platform::Dialogs& dialog
   setObjectName(QStringLiteral("frmPelnix"));
 }
 
+void IndexChartWindow::onLoad() {
+  move(pos() + QPoint(kOffsetPx, kOffsetPx));
+  CandleChartWindow::onLoad();
+}
+
 void IndexChartWindow::ShowStock() {
   std::string name;
   LookupStockName(state_.DataRoot, kIndexAverageCode, name);

@@ -11,9 +11,13 @@ class IndexChartWindow : public CandleChartWindow {
   Q_OBJECT
 
  public:
+  // Down and right of the centre, where the main window stands, so that both stay in sight.
+  static constexpr int kOffsetPx = 48;
+
   IndexChartWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
  protected:
+  void onLoad() override;
   void ShowStock() override;
 };
 

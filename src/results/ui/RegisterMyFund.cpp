@@ -28,12 +28,28 @@ FundResult RegisterMyFund(QWidget* owner, const std::filesystem::path& workDir, 
         dialogs.input(owner, FromCp932(q.prompt), FromCp932(q.title), FromCp932(q.defaultAnswer));
     return Utf8ToCp932(answer.toStdString());
   });
+  const int rows = static_cast<int>(cells.size()) / ResultList::Cols - 1;
   if (result.outcome == FundResult::Outcome::Failed) {
-    const int rows = static_cast<int>(cells.size()) / ResultList::Cols - 1;
     dialogs.message(owner, FundFailureText(result, rows), FromCp932(FundNumberQuestion().title),
                     platform::MessageIcon::Warning);
+  } else if (result.outcome == FundResult::Outcome::Written) {
+    dialogs.message(owner, FundDoneText(result, rows), FromCp932(FundNumberQuestion().title),
+                    platform::MessageIcon::Information);
   }
   return result;
+}
+
+QString FundDoneText(const FundResult& result, int rows) {
+  const int written = result.status.rowsWritten;
+  QString text = QStringLiteral("マイファンド%1番の%2番目から %3 銘柄を登録しました。")
+                     .arg(result.fundNumber)
+                     .arg(result.start)
+                     .arg(written);
+  if (written > 0)
+    text += QStringLiteral("（%1〜%2番目）").arg(result.start).arg(result.start + written - 1);
+  if (rows > written)
+    text += QStringLiteral("\n%1番目を超える %2 銘柄は登録していません。").arg(kFundSlots).arg(rows - written);
+  return text;
 }
 
 FundResult RegisterMyFund(ResultWindow& window) {

@@ -2,7 +2,8 @@
 // "ファンド" of the result list windows: asks for a My Fund list and a start slot and writes the
 // list's stocks into that list's transfer file in the working folder. A cancel or an answer out of
 // range ends it silently; a file that cannot be written, or a cell that is not a number, is told to
-// the user with the number of rows written before it.
+// the user with the number of rows written before it; a registration is confirmed with how many
+// stocks went into which list from which slot.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,5 +38,7 @@ FundResult RegisterMyFund(ResultWindow& window);
 
 // The message for a failed registration of `rows` data rows.
 QString FundFailureText(const FundResult& result, int rows);
+// The confirmation of a registration of `rows` data rows.
+QString FundDoneText(const FundResult& result, int rows);
 
 }  // namespace quelbo

@@ -178,11 +178,12 @@ QString ResultWindow::FileProblemText(const ResultFileError& error) const {
   const int read = list_.rows() - 1;
   switch (error.kind()) {
     case ResultFileError::Kind::Missing:
-      return QStringLiteral("結果ファイル「%1」がありません。\nこの検索をまだ実行していないようです。"
+      return QStringLiteral("結果ファイル「%1」がありません。\nこの検索をまだ実行していないようです。\n"
                             "検索を実行してから開いて下さい。\n\n%2")
           .arg(file, path);
     case ResultFileError::Kind::Short:
-      return QStringLiteral("結果ファイル「%1」には合格銘柄数 %2 とありますが、銘柄の行は %3 行しかありません。\n"
+      return QStringLiteral("結果ファイル「%1」には合格銘柄数 %2 とありますが、\n"
+                            "銘柄の行は %3 行しかありません。\n"
                             "読めた %3 銘柄を表示します。\n\n%4")
           .arg(file)
           .arg(list_.count())
@@ -220,6 +221,7 @@ void ResultWindow::GridDblClick() {
   if (grid_->rows() <= grid_->fixedRows()) return;
   if (chart_) {
     if (chart_->isMinimized()) chart_->showNormal();
+    chart_->ShowRow(grid_->Row());
     chart_->raise();
     chart_->activateWindow();
     return;

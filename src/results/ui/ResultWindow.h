@@ -48,8 +48,8 @@ class ResultWindow : public platform::Form {
   void FillResultList();
   // Runs onPrint / onFund.
   void ButtonClick(Button button);
-  // Shows the chart of the grid's current row; an open chart window only comes to the front. A list
-  // without stocks opens nothing.
+  // Shows the chart of the grid's current row, in the open chart window if there is one, which
+  // then comes to the front. A list without stocks opens nothing.
   void GridDblClick();
 
   platform::Label& Label1() { return *label1_; }

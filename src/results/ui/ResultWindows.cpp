@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "data/SharedState.h"
 #include "platform/Printer.h"
 #include "results/ui/PrintResultList.h"
 #include "results/ui/RegisterMyFund.h"
@@ -10,7 +11,8 @@ namespace quelbo {
 
 ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs) : state_(state), dialogs_(dialogs) {
   // The buttons print on the printer the user chooses and register into My Fund; callers may replace these.
-  onPrint = [chooser = std::make_shared<platform::DialogPrinterChooser>()](ResultWindow& w) {
+  onPrint = [chooser = std::make_shared<platform::DialogPrinterChooser>(
+                 QString::fromStdString(state.WorkDir.string()))](ResultWindow& w) {
     PrintResultList(w, *chooser);
   };
   onFund = [](ResultWindow& w) { RegisterMyFund(w); };

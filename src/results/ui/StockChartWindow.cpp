@@ -57,30 +57,35 @@ StockChartWindow::StockChartWindow(ResultWindow::Variant variant, SharedState& s
 StockChartWindow::~StockChartWindow() = default;
 
 void StockChartWindow::ReadSelection() {
-  if (list_) state_.SelectedRow = static_cast<int16_t>(list_->MSFlexGrid1().row());
+  if (list_) selectedRow_ = list_->MSFlexGrid1().row();
 }
 
 void StockChartWindow::ShowSelectedStock() {
   if (!list_) return;
-  const int row = state_.SelectedRow;
+  const int row = selectedRow_;
   if (row < 0 || row >= list_->MSFlexGrid1().rows()) return;
-  state_.SelectedCode = CodeOf(list_->CellCp932(row, ResultList::kCode));
-  state_.SelectedName = list_->CellCp932(row, ResultList::kName);
-  Label1().setCaption(QString::number(state_.SelectedCode) + platform::FromCp932(state_.SelectedName));
-  DrawStock(state_.SelectedCode, list_->resultBar());
+  selectedCode_ = CodeOf(list_->CellCp932(row, ResultList::kCode));
+  selectedName_ = list_->CellCp932(row, ResultList::kName);
+  Label1().setCaption(QString::number(selectedCode_) + platform::FromCp932(selectedName_));
+  DrawStock(selectedCode_, list_->resultBar());
+}
+
+void StockChartWindow::ShowRow(int row) {
+  selectedRow_ = row;
+  ShowSelectedStock();
 }
 
 void StockChartWindow::ButtonClick(Button button) {
   if (!list_) return;
   platform::Grid& grid = list_->MSFlexGrid1();
   if (button == Button::Next) {
-    if (state_.SelectedRow >= grid.rows() - 1) return;
-    ++state_.SelectedRow;
+    if (selectedRow_ >= grid.rows() - 1) return;
+    ++selectedRow_;
   } else {
-    if (state_.SelectedRow <= grid.fixedRows()) return;
-    --state_.SelectedRow;
+    if (selectedRow_ <= grid.fixedRows()) return;
+    --selectedRow_;
   }
-  grid.setRow(state_.SelectedRow);
+  grid.setRow(selectedRow_);
   ShowSelectedStock();
 }
 

@@ -105,14 +105,13 @@ void JudgmentDialog::ButtonClick(Button button) {
   if (button == Button::Yes) {
     // The dialog stays on screen while the search runs.
     RunScreeningWindow(state_, dialogs_, state_.SearchKind, this);
-    Leave();
-  } else {
-    if (chart_) {
-      chart_->activateWindow();
-      chart_->setFocus(Qt::OtherFocusReason);
-    }
-    Leave();
   }
+  // Either way the hands go back to the chart, so that the arrow keys move the cursor again.
+  if (chart_) {
+    chart_->activateWindow();
+    chart_->setFocus(Qt::OtherFocusReason);
+  }
+  Leave();
 }
 
 void JudgmentDialog::Leave() {
