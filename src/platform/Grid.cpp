@@ -271,7 +271,7 @@ void Grid::setRows(int rows) {
 
 void Grid::setCols(int cols) {
   model_->reshape(rows(), cols);
-  fit_.resize(static_cast<size_t>(cols()), 0);
+  fit_.resize(static_cast<size_t>(model_->cols()), 0);
   // A reset header forgets its hidden sections: column 0 lives in the row header.
   setColumnHidden(0, true);
   row_ = clampedRow(row_ == 0 ? fixedRows() : row_);

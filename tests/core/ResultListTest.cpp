@@ -369,7 +369,7 @@ TEST_F(ResultListTest, ProfitIsShownToTheDigitsASingleCarries) {
   writeStock(1301, 250, {{205, 1043}}, 2000);
   writeResult(week(200), {"1,1301,\"A\",1962.3"});
   ResultList list;
-  ASSERT_FALSE(FillResultList(state, 1, list));
+  ASSERT_FALSE(FillResultList(state, ScreeningKind::ShortSearch1, list));
   EXPECT_EQ(list.cell(1, ResultList::kClose), "1962.3");
   EXPECT_EQ(list.cell(1, ResultList::kLowest), "1043");
   EXPECT_EQ(list.cell(1, ResultList::kProfit), "919.3");

@@ -148,29 +148,29 @@ TEST(Grid, ColumnsFitTheirWidestTextAndDraggingCannotCutIt) {
   grid.setTextMatrix(2, 3, price);
   grid.setTextMatrix(3, 0, QStringLiteral("1234"));
   // Header and every cell fit, texts of the fixed column too, with the cell margins.
-  for (int c = 0; c < grid.Cols(); ++c)
-    for (int r = 0; r < grid.Rows(); ++r)
-      EXPECT_GE(grid.ColWidth(c), fm.horizontalAdvance(grid.TextMatrix(r, c)) + 8) << r << "," << c;
-  EXPECT_EQ(grid.ColWidth(2), grid.FitWidth(2));
-  EXPECT_GE(grid.CellRect(3, 2).width(), fm.horizontalAdvance(name) + 8);
+  for (int c = 0; c < grid.cols(); ++c)
+    for (int r = 0; r < grid.rows(); ++r)
+      EXPECT_GE(grid.colWidth(c), fm.horizontalAdvance(grid.textMatrix(r, c)) + 8) << r << "," << c;
+  EXPECT_EQ(grid.colWidth(2), grid.fitWidth(2));
+  EXPECT_GE(grid.cellRect(3, 2).width(), fm.horizontalAdvance(name) + 8);
 
   // A right-aligned number keeps its leading digit inside the cell.
   QCoreApplication::processEvents();
   const QImage shot = grid.grab().toImage();
-  const QRect cell = grid.CellRect(2, 3);
+  const QRect cell = grid.cellRect(2, 3);
   bool inkNearLeft = false;
   for (int x = cell.left() + 1; x < cell.left() + 4 + fm.horizontalAdvance(QStringLiteral("9")); ++x)
     for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) inkNearLeft |= shot.pixel(x, y) != qRgb(255, 255, 255);
   EXPECT_TRUE(inkNearLeft);
   // The area below the rows is the grid's background, under the fixed column too.
-  EXPECT_EQ(shot.pixel(grid.CellRect(3, 0).bottomLeft() + QPoint(2, 20)), qRgb(0, 128, 128));
+  EXPECT_EQ(shot.pixel(grid.cellRect(3, 0).bottomLeft() + QPoint(2, 20)), qRgb(0, 128, 128));
 
   // The user may widen a column by dragging, not narrow it below its text.
-  const int fit = grid.ColWidth(3);
+  const int fit = grid.colWidth(3);
   grid.horizontalHeader()->resizeSection(3, fit + 40);
-  EXPECT_EQ(grid.ColWidth(3), fit + 40);
+  EXPECT_EQ(grid.colWidth(3), fit + 40);
   grid.horizontalHeader()->resizeSection(3, 10);
-  EXPECT_EQ(grid.ColWidth(3), fit);
+  EXPECT_EQ(grid.colWidth(3), fit);
   EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
 }
 
@@ -184,8 +184,8 @@ TEST(Grid, FixedColumnStaysAndRowsScrollWhole) {
   }
   grid.resize(180, 150);
   QCoreApplication::processEvents();
-  const QRect fixedBefore = grid.CellRect(1, 0);
-  const QRect cornerBefore = grid.CellRect(0, 0);
+  const QRect fixedBefore = grid.cellRect(1, 0);
+  const QRect cornerBefore = grid.cellRect(0, 0);
   ASSERT_FALSE(fixedBefore.isEmpty());
 
   // End: far right and far down.
@@ -194,13 +194,13 @@ TEST(Grid, FixedColumnStaysAndRowsScrollWhole) {
   QTest::keyClick(&grid, Qt::Key_End);
   QCoreApplication::processEvents();
   ASSERT_GT(grid.horizontalScrollBar()->value(), 0);
-  EXPECT_EQ(grid.CellRect(0, 0), cornerBefore);
-  EXPECT_EQ(grid.Row(), 39);
-  const QRect fixedLast = grid.CellRect(39, 0);
+  EXPECT_EQ(grid.cellRect(0, 0), cornerBefore);
+  EXPECT_EQ(grid.row(), 39);
+  const QRect fixedLast = grid.cellRect(39, 0);
   ASSERT_FALSE(fixedLast.isEmpty());
   EXPECT_EQ(fixedLast.left(), fixedBefore.left());
   EXPECT_EQ(g.pixel(fixedLast.topLeft() + QPoint(1, 1)), qRgb(128, 128, 255));
-  EXPECT_EQ(grid.TextMatrix(39, 0), QStringLiteral("39"));
+  EXPECT_EQ(grid.textMatrix(39, 0), QStringLiteral("39"));
   // The topmost visible row starts right under the header.
   const int top = grid.rowAt(0);
   EXPECT_EQ(grid.rowViewportPosition(top), 0);
@@ -211,14 +211,14 @@ TEST(Grid, FixedColumnStaysAndRowsScrollWhole) {
 TEST(Grid, DoubleClickOnTheFixedColumnOpensItsRow) {
   ShownGrid g;
   Grid& grid = g.grid;
-  QSignalSpy spy(&grid, &Grid::DblClick);
+  QSignalSpy spy(&grid, &Grid::rowDoubleClicked);
   QHeaderView* rows = grid.verticalHeader();
-  const QPoint at = rows->viewport()->mapFrom(&grid, grid.CellRect(2, 0).center());
+  const QPoint at = rows->viewport()->mapFrom(&grid, grid.cellRect(2, 0).center());
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
-  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_EQ(grid.row(), 2);
   QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(spy.count(), 1);
-  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_EQ(grid.row(), 2);
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST(MainWindow, WeeksAfterTheIndexAveragesLastBarAreRefusedAsAfterTheData) {
   OpenMainWindow w(m.db.workDir());
   w.window->DrawMarketChart();
   int started = 0;
-  w.window->actions().startSearch = [&](int16_t) { ++started; };
+  w.window->actions().startSearch = [&](ScreeningKind) { ++started; };
   w.window->MoveCursor(201);  // slot 251: in the calendar, after the last bar
   w.window->button(MainWindow::Button::Search1).click();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);

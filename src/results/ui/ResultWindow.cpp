@@ -221,7 +221,7 @@ void ResultWindow::GridDblClick() {
   if (grid_->rows() <= grid_->fixedRows()) return;
   if (chart_) {
     if (chart_->isMinimized()) chart_->showNormal();
-    chart_->ShowRow(grid_->Row());
+    chart_->ShowRow(grid_->row());
     chart_->raise();
     chart_->activateWindow();
     return;
