@@ -25,8 +25,9 @@ scripts/package-check.sh build
 ./build/bench/quelbo_bench --benchmark_min_time=0.05
 ./build/bench/quelbo_ui_bench --benchmark_min_time=0.05
 
-# The core once more under the address and undefined-behaviour sanitizers.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_GUI=OFF -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
+# Once more under the address and undefined-behaviour sanitizers, the offscreen windows and the
+# command line's print included.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2)
 
