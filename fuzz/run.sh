@@ -48,7 +48,7 @@ run_one() {
   [ -n "$dict" ] && args+=(-dict="$dict")
   mkdir -p "$tmp_all/$name"
   if TMPDIR="$tmp_all/$name" nice "$build/fuzz/$name" "${args[@]}" "$work" "fuzz/corpus/$name" >"$log" 2>&1; then
-    printf '%-16s %12s executions\n' "$name" \
+    printf '%-20s %12s executions\n' "$name" \
       "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   else
     echo "$name FAILED:" >&2
