@@ -34,6 +34,7 @@ dict_of() {
     CalendarFuzz | CodeListFuzz) echo fuzz/dict/list.dict ;;
     ResultFileFuzz) echo fuzz/dict/result.dict ;;
     FundAnswerFuzz) echo fuzz/dict/answer.dict ;;
+    ImportCsvFuzz | ImportRoundTripFuzz) echo fuzz/dict/csv.dict ;;
   esac
 }
 
@@ -47,7 +48,7 @@ run_one() {
   [ -n "$dict" ] && args+=(-dict="$dict")
   mkdir -p "$tmp_all/$name"
   if TMPDIR="$tmp_all/$name" nice "$build/fuzz/$name" "${args[@]}" "$work" "fuzz/corpus/$name" >"$log" 2>&1; then
-    printf '%-16s %12s executions\n' "$name" \
+    printf '%-20s %12s executions\n' "$name" \
       "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   else
     echo "$name FAILED:" >&2
@@ -57,7 +58,10 @@ run_one() {
   fi
 }
 
-names=(DriverFuzz CalendarFuzz BarsFuzz CodeListFuzz ResultFileFuzz Cp932Fuzz FundAnswerFuzz)
+names=(DriverFuzz CalendarFuzz BarsFuzz CodeListFuzz ResultFileFuzz Cp932Fuzz FundAnswerFuzz ImportCsvFuzz
+  ImportRoundTripFuzz)
+# Only those named, as in `QUELBO_FUZZ_ONLY="ImportCsvFuzz" fuzz/run.sh 600`.
+[ -n "${QUELBO_FUZZ_ONLY:-}" ] && read -r -a names <<<"$QUELBO_FUZZ_ONLY"
 failed=0
 running=0
 for name in "${names[@]}"; do

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -143,6 +144,16 @@ bool ParseNumber(std::string_view s, double& value, bool& empty) {
   }
   const auto [ptr, ec] = std::from_chars(first, first + n, value);
   return ec == std::errc() && ptr == first + n && std::isfinite(value);
+}
+
+// The calendar files hold yymmdd: 70..99 are the 1900s, the rest the 2000s.
+constexpr int32_t kFirstDate = 19700101, kLastDate = 20691231;
+
+// Bar files hold prices as single-precision floats: a price beyond them would be stored as
+// infinity, one below their normal range as zero, an empty record.
+bool FitsBarFile(double price) {
+  const float f = static_cast<float>(price);
+  return std::isfinite(f) && f >= FLT_MIN;
 }
 
 int DaysIn(int y, int m) {
@@ -335,6 +346,10 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
       sink.Refused(rowLine, "未来の日付: " + std::to_string(date));
       continue;
     }
+    if (date < kFirstDate || date > kLastDate) {  // a calendar's yymmdd reads them as other years
+      sink.Refused(rowLine, "1970年から2069年までしか記録できない日付: " + std::to_string(date));
+      continue;
+    }
 
     if (info.kind == CsvKind::Splits) {
       SplitRow row;
@@ -395,6 +410,9 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
       continue;
     } else if (row.high < row.low) {
       sink.Refused(rowLine, "高値が安値より低い");
+      continue;
+    } else if (!FitsBarFile(row.open) || !FitsBarFile(row.high) || !FitsBarFile(row.low) || !FitsBarFile(row.close)) {
+      sink.Refused(rowLine, "記録できない価格 (単精度の範囲外)");
       continue;
     }
     sink.Price(row);

@@ -15,6 +15,7 @@
 
 #include "data/BarSet.h"
 #include "data/DataStore.h"
+#include "data/FileIo.h"
 
 static_assert(std::endian::native == std::endian::little, "the database is little-endian");
 
@@ -188,7 +189,7 @@ void DatabaseWriter::MakeBarFolders(int code) {
     if (made_.insert(folder).second) {
       std::error_code ec;
       fs::create_directories(folder, ec);
-      if (ec) throw WriteError("cannot create " + folder + ": " + ec.message());
+      if (ec) throw WriteError(folder + ": フォルダを作れません: " + SystemReason(ec.value()));
     }
   }
 }
@@ -197,7 +198,7 @@ void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t
   // Written over in place, not truncated first: a file of the same size keeps its blocks, which is
   // far cheaper than freeing and allocating them again on a busy disk.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw WriteError("cannot create " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw WriteError(path + ": 作れません: " + SystemReason(errno));
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
@@ -209,7 +210,7 @@ void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t
   bool ok = done == size && ::fstat(fd, &st) == 0;
   if (ok && st.st_size > static_cast<off_t>(size)) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   const int err = errno;
-  if (::close(fd) != 0 || !ok) throw WriteError("cannot write " + path + ": " + std::strerror(ok ? errno : err));
+  if (::close(fd) != 0 || !ok) throw WriteError(path + ": 書き込めません: " + SystemReason(ok ? errno : err));
   std::lock_guard<std::mutex> hold(writtenLock_);
   written_.push_back(path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path);
 }

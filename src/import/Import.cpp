@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "data/DataError.h"
+#include "data/FileIo.h"
 #include "data/DataStore.h"
 #include "data/DriverFile.h"
 #include "import/CsvReader.h"
@@ -221,10 +222,7 @@ ImportSummary RunImport(const ImportOptions& o) {
       doneBytes += fs::file_size(j.path);
     }
     const std::vector<int32_t> importedDays = sink.Finish();
-    // The database on disk no longer shows every stored row until it is rewritten.
     const std::string previous = store.WrittenDatabase();
-    store.SetWrittenDatabase("");
-    store.Commit();
 
     // The new database beside the old one, then one exchange.
     progress(0.7, "データベース作成中");
@@ -251,6 +249,10 @@ ImportSummary RunImport(const ImportOptions& o) {
       std::set_difference(importedDays.begin(), importedDays.end(), calendar.begin(), calendar.end(),
                           std::back_inserter(summary.daysOutsideCalendar));
     }
+    // The rows are kept only once their database is complete: a write that fails (a full disk)
+    // leaves the store as it was. Until the exchange the database on disk lacks them.
+    store.SetWrittenDatabase("");
+    store.Commit();
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);
     store.SetWrittenDatabase(Fingerprint(folder));
@@ -258,9 +260,10 @@ ImportSummary RunImport(const ImportOptions& o) {
   } catch (const StoreError& e) {
     throw ImportError(std::string("履歴ファイル: ") + e.what());
   } catch (const WriteError& e) {
-    throw ImportError(e.what());
+    throw ImportError(std::string("データベースを書き込めません。元のデータベースと履歴はそのままです: ") + e.what());
   } catch (const fs::filesystem_error& e) {
-    throw ImportError(e.what());
+    throw ImportError("データベースのフォルダを書き換えられません。元のデータベースはそのままです: " + e.path1().string() +
+                      ": " + SystemReason(e.code().value()));
   } catch (const DataError& e) {
     throw ImportError(e.what());
   }

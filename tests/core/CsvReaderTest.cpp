@@ -158,6 +158,41 @@ TEST(ReadCsv, RefusedRowsNameTheirLineAndTheRestIsRead) {
   EXPECT_NE(r.refused[3].second.find("未来の日付"), std::string::npos);
 }
 
+// A bar file holds single-precision prices and a calendar yymmdd: what they cannot hold would come
+// back as infinity, as an empty bar or in another century.
+TEST(ReadCsv, RowsTheDatabaseCannotHoldAreRefused) {
+  const struct {
+    const char* row;
+    const char* reason;  // empty: accepted
+  } cases[] = {
+      {"2024-01-04,1e39,1e39,1,1,1", "単精度"},
+      {"2024-01-04,1,3.5e38,1,1,1", "単精度"},
+      {"2024-01-04,1e-40,1e-40,1e-40,1e-40,1", "単精度"},
+      {"2024-01-04,1,3.4e38,1e-37,1,1", ""},
+      {"1969-12-31,1,1,1,1,1", "1970年から2069年"},
+      {"1970-01-01,1,1,1,1,1", ""},
+      {"1950-06-01,,,,,0", "1970年から2069年"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    CsvRequest request = Today(20991231);
+    request.fileName = "7203.csv";
+    ReadCsv(std::string("Date,Open,High,Low,Close,Volume\n") + c.row + "\n", request, r);
+    if (*c.reason == '\0') {
+      EXPECT_EQ(r.prices.size(), 1u) << c.row;
+      EXPECT_TRUE(r.refused.empty()) << c.row;
+    } else {
+      EXPECT_TRUE(r.prices.empty()) << c.row;
+      ASSERT_EQ(r.refused.size(), 1u) << c.row;
+      EXPECT_NE(r.refused[0].second.find(c.reason), std::string::npos) << c.row << ": " << r.refused[0].second;
+    }
+  }
+  Recorder splits;
+  ReadCsv("code,date,ratio\n7203,1960-04-01,2\n", Today(), splits);
+  EXPECT_TRUE(splits.splits.empty());
+  EXPECT_EQ(splits.refused.size(), 1u);
+}
+
 TEST(ReadCsv, QuotedFieldsAndLineEndsDoNotShiftLines) {
   Recorder r;
   ReadCsv("Code,Name\r\n7203,\"Toyota, \"\"Motor\"\"\"\r\n8306,\"two\nlines\"\r\n\r\n9984,SoftBank\r\n", Today(), r);

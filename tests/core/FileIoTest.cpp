@@ -14,29 +14,14 @@
 #include <string>
 
 #include "data/DataError.h"
+#include "fixture/FileLimit.h"
 #include "fixture/FixtureDb.h"
 
 namespace fs = std::filesystem;
 using namespace quelbo;
 using quelbo::testing::FixtureDb;
 
-namespace {
-
-// Runs `body` in a child whose files may grow to `limit` bytes at most; returns its exit code.
-int InChildWithFileLimit(rlim_t limit, const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit r{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &r);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
-}  // namespace
+using quelbo::testing::InChildWithFileLimit;
 
 TEST(ReadFileWhole, RefusesWhatIsNotARegularFileWithoutBlocking) {
   FixtureDb db;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,9 @@
 #include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/SplitAdjust.h"
+#include "data/FileIo.h"
 #include "demo/DemoDatabase.h"
+#include "fixture/FileLimit.h"
 #include "import/PriceStore.h"
 #include "import/SafeReplace.h"
 
@@ -314,6 +318,39 @@ TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
   // The store kept the rows; the next run writes a database with them and clears the rest.
   Run({kData / "long.csv"});
   EXPECT_TRUE(fs::exists(data() / "d" / "6" / "d6758"));
+}
+
+TEST_F(ImportTest, AWriteErrorInTheDatabaseKeepsTheOldDatabaseAndTheStore) {
+  Run({kData / "long.csv"});
+  const auto before = Snapshot(data());
+  const std::string store = Slurp(work / kStoreFileName);
+  // The limit comes once the rows are read, so that only the database write meets it.
+  const int code = quelbo::testing::InChildWithFileLimit(RLIM_INFINITY, [&] {
+    ImportOptions o;
+    o.progress = [](double, const std::string& stage) {
+      if (stage.find("データベース") != std::string::npos) quelbo::testing::LimitFileSize(1000);
+    };
+    try {
+      Run({kData / "6758.T.csv"}, o);
+    } catch (const ImportError& e) {
+      const std::string what = e.what();
+      const bool said = what.find("データベースを書き込めません") != std::string::npos &&
+                        what.find("そのまま") != std::string::npos &&
+                        what.find(SystemReason(EFBIG)) != std::string::npos;
+      if (!said) std::fprintf(stderr, "%s\n", e.what());
+      return said ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Snapshot(data()), before);
+  EXPECT_EQ(Slurp(work / kStoreFileName), store);
+  EXPECT_FALSE(fs::exists(work / (std::string(kStoreFileName) + "-wal")) &&
+               fs::file_size(work / (std::string(kStoreFileName) + "-wal")) > 0);
+
+  // Nothing of the failed import was kept: the next one starts from the old store.
+  Run({kData / "long.csv"});
+  EXPECT_FALSE(fs::exists(data() / "d" / "6" / "d6758"));
 }
 
 TEST_F(ImportTest, AFallbackExchangeStoppedHalfWayIsCompletedByTheNextRun) {
