@@ -73,7 +73,7 @@ void BM_BacktestAllKinds(benchmark::State& st) {
   st.counters["weeks"] = weeks;
   st.counters["candidates"] = static_cast<double>(candidates);
 }
-BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both ways in one run: the back-test's wall time, the week-by-week loop's scaled to every week,
 // and their ratio.
