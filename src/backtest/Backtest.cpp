@@ -17,12 +17,12 @@
 #include "results/ResultList.h"
 #include "screening/Conditions.h"
 #include "screening/MarketJudgment.h"
+#include "screening/RunScreening.h"
 
 namespace quelbo {
 
 namespace {
 
-constexpr float kFirstStockCode = 1301;
 constexpr int kMinHistory = 50;
 constexpr int kBandBars = 13;
 
@@ -217,7 +217,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   ParallelFor(n, threads, [&](int i) {
     Raw& r = raws[static_cast<size_t>(i)];
     const float code = codes[static_cast<size_t>(i)];
-    r.loaded = code >= kFirstStockCode && LookupStockName(root, code, r.name);
+    r.loaded = IsStockCode(code) && LookupStockName(root, code, r.name);
     if (r.loaded) {
       ReadBarRecords(root, code, kWeekly, r.weekly);
       r.ownLastBar = OwnLastBar(r.weekly);

@@ -179,7 +179,7 @@ ImportSummary RunImport(const ImportOptions& o) {
   };
   if (!o.names.empty()) add(o.names, true, CsvKind::Names, 0);
   if (!o.splits.empty()) add(o.splits, true, CsvKind::Splits, 0);
-  if (!o.index.empty()) add(o.index, true, CsvKind::Prices, 1004);
+  if (!o.index.empty()) add(o.index, true, CsvKind::Prices, kIndexAverageCode);
   if (!o.list.empty()) named.insert(canonical(o.list));
   const std::vector<int> list = o.list.empty() ? std::vector<int>{} : ReadCodeList(o.list);
   for (const fs::path& input : o.inputs) {
@@ -245,7 +245,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     summary.calendarLast = report.calendarLast;
     if (!report.builtIndex) {
       // The index average's days are the calendar: prices of other days have no slot.
-      const std::vector<int32_t> calendar = store.TradingDays(1004);
+      const std::vector<int32_t> calendar = store.TradingDays(kIndexAverageCode);
       std::set_difference(importedDays.begin(), importedDays.end(), calendar.begin(), calendar.end(),
                           std::back_inserter(summary.daysOutsideCalendar));
     }

@@ -14,15 +14,9 @@
 #include "import/DatabaseWriter.h"
 #include "import/IndexAverage.h"
 #include "import/Import.h"
+#include "screening/RunScreening.h"
 
 namespace quelbo::import {
-
-namespace {
-
-constexpr int kIndexAverageCode = 1004;
-constexpr int kFirstListedCode = 1301;
-
-}  // namespace
 
 int16_t SplitPercentOf(double factor) {
   if (!(factor > 0) || factor == 1.0) return 0;
@@ -95,7 +89,7 @@ void WriteListsAndCalendars(const DatabaseWriter& writer, PriceStore& store, con
     codes = *listCodes;
   } else {
     for (int code : written)
-      if (code == kIndexAverageCode || code >= kFirstListedCode) codes.push_back(code);
+      if (code == kIndexAverageCode || IsStockCode(static_cast<float>(code))) codes.push_back(code);
   }
   writer.WriteText("KARAURI.TBL", CodeListText(codes));
 }
