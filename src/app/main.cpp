@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "backtest/ui/BacktestWindows.h"
@@ -25,6 +28,53 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "Usage: quelbo [--menu]\n"
+    "The weekly market chart and the short-selling screenings (a window, in Japanese).\n"
+    "Works in the current folder, whose \"driver\" names the price database; without one a\n"
+    "first-start window leads to a database.\n"
+    "\n"
+    "  --menu      work in ~/Quelbo (made when missing), as the application menu starts it\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "\n"
+    "quelbo-cli does the same from a shell; see quelbo(1) and quelbo-cli(1).\n";
+
+// --help and --version answer on stdout and end, before any window (or a display) is needed.
+std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("quelbo " QUELBO_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every hook of the main window, in this one place.
+void ConnectMainWindow(quelbo::MainWindow& window, quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs,
+                       quelbo::ScreeningWindows& screening, quelbo::ResultWindows& results,
+                       quelbo::BacktestWindows& backtests) {
+  quelbo::MainWindowActions& actions = window.actions();
+  actions.startSearch = [&screening](quelbo::ScreeningKind) { screening.OpenJudgment(); };
+  actions.runHighZone = [&screening] { screening.RunHighZone(); };
+  actions.showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
+  actions.importPrices = [&window, &state, &dialogs] { return quelbo::RunImportDialog(&window, state, dialogs); };
+
+  // The chart's context menu, in the order shown.
+  window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
+  for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
+                    quelbo::ScreeningKind::HighZone})
+    window.addChartMenuEntry(
+        QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
+        [&backtests, kind] { backtests.show(kind); });
+  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
+}
 
 fs::path ExistingOrEmpty(const fs::path& dir) {
   std::error_code ec;
@@ -61,16 +111,9 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
 
   quelbo::MainWindow window(state, dialogs);
   quelbo::ScreeningWindows screening(state, dialogs, window);
-  quelbo::ResultWindows results(state, dialogs);
-  window.actions().showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
-  window.actions().importPrices = [&] { return quelbo::RunImportDialog(&window, state, dialogs); };
-  window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
+  quelbo::ResultWindows results(state, dialogs, &window);
   quelbo::BacktestWindows backtests(state.WorkDir);
-  for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
-                    quelbo::ScreeningKind::HighZone})
-    window.addChartMenuEntry(QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
-                             [&backtests, kind] { backtests.show(kind); });
-  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
+  ConnectMainWindow(window, state, dialogs, screening, results, backtests);
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();
@@ -81,6 +124,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> done = AnswerWithoutWindow(argc, argv)) return *done;
   QApplication app(argc, argv);
   quelbo::platform::SetupApplication(app);
   app.setDesktopFileName(QStringLiteral("org.quelbo.Quelbo"));

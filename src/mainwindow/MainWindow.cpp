@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -18,6 +21,7 @@
 #include "platform/ProcessStart.h"
 #include "platform/Units.h"
 #include "screening/MarketState.h"
+#include "screening/ScreeningKind.h"
 
 namespace quelbo {
 
@@ -91,6 +95,13 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   place(label1_, 8160, 120, 2880, 240);
   label1_->setAutoSize(true);
 
+  label3_ = new platform::Label(QString(), this);
+  label3_->setFont(platform::GothicFont(9.75));
+  label3_->setBackColor(QColor(255, 255, 192));
+  label3_->setForeColor(Qt::black);
+  place(label3_, 8160, 420, 2880, 240);
+  label3_->setAutoSize(true);
+
   picture_ = new platform::PictureBox(this);
   picture_->setBackColor(Qt::black);
   picture_->setForeColor(kLightGrey);
@@ -100,10 +111,33 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   line1_ = std::make_unique<platform::LineControl>(*picture_, PaletteColor(kYellow));
   chartMenu_ = new QMenu(this);
   picture_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(picture_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (!chartMenu_->isEmpty()) chartMenu_->popup(picture_->mapToGlobal(at));
+  connect(picture_, &QWidget::customContextMenuRequested, this, &MainWindow::OpenChartMenu);
+  // The Menu key arrives as a context menu request; Shift+F10 is its other name on a PC keyboard.
+  auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), picture_);
+  shiftF10->setContext(Qt::WidgetShortcut);
+  connect(shiftF10, &QShortcut::activated, this, [this] {
+    // At the cursor, a third down the chart, where the hands are.
+    const double x = (line1_->x1() + 0.5) * picture_->width() / 300.0;
+    OpenChartMenu(QPoint(static_cast<int>(x), picture_->height() / 3));
   });
   picture_->setFocus();
+  // Every button and the label stay in sight, above a chart that still shows its shape.
+  setMinimumSize(platform::Px(11040 + 120), platform::Px(kPictureTopTwips) + 120);
+}
+
+void MainWindow::OpenChartMenu(const QPoint& at) {
+  if (!chartMenu_->isEmpty()) chartMenu_->popup(picture_->mapToGlobal(at));
+}
+
+void MainWindow::ShowScreeningOutcome(ScreeningKind kind, int32_t runDate, std::optional<int> passed) {
+  QString text = QString::fromUtf8(ScreeningCaption(kind)) + QStringLiteral("：");
+  if (!passed) {
+    text += QStringLiteral("検索出来ませんでした");
+  } else {
+    text += Text(FormatMask(runDate, "0000/00/00")) + QStringLiteral("　");
+    text += *passed > 0 ? QStringLiteral("合格 %1 銘柄").arg(*passed) : QStringLiteral("合格銘柄なし");
+  }
+  label3_->setCaption(text);
 }
 
 void MainWindow::ImportPrices() {
@@ -151,8 +185,21 @@ bool MainWindow::LoadMarketSeries() {
   marketLoaded_ = true;
   marketProblem_.reset();
   lastProblem_.clear();
+  // Another chart than the last drawing's is a new database: its last week is where to look.
+  // Compared where it is drawn: the gauge's first slots depend on what was computed before.
+  const int lastBar = SlotOf(state_.Bars.LastBar);
+  const auto sameDrawn = [lastBar](const Series& a, const Series& b) {
+    for (int g = kFirstChartSlot; g <= std::min(lastBar, kSlots); ++g)
+      if (std::memcmp(&a[g], &b[g], sizeof a[g]) != 0) return false;
+    return true;
+  };
+  if (lastBar != lastBar_ || weekDates_ != state_.Bars.BarDate || !sameDrawn(drawnOsc_, state_.MarketOsc) ||
+      !sameDrawn(drawnBand_, state_.MarketBandAvg))
+    cursorPlaced_ = false;
   weekDates_ = state_.Bars.BarDate;
-  lastBar_ = SlotOf(state_.Bars.LastBar);
+  lastBar_ = lastBar;
+  drawnOsc_ = state_.MarketOsc;
+  drawnBand_ = state_.MarketBandAvg;
   return true;
 }
 
@@ -199,7 +246,9 @@ void MainWindow::DrawMarketSeries() {
   pic.setForeColorIndex(kYellow);
   for (int v = -10; v <= 15; v += 5) {
     const QString text = QString::number(v);
-    pic.printText(0, v + pic.textHeight(text) / 2, text);
+    const double th = pic.textHeight(text);
+    // Centred on its value, but the bottom and top ones whole inside the picture.
+    pic.printText(0, std::clamp(v + th / 2, kLowerBottom + th, kLowerTop), text);
   }
   const Series& band = state_.MarketBandAvg;
   for (int g = kFirstChartSlot; g <= last - 1; ++g) {
@@ -210,10 +259,15 @@ void MainWindow::DrawMarketSeries() {
   pic.setForeColorIndex(kBrightWhite);
   pic.setScale(0, kUpperTop, 300, kUpperBottom);
 
-  const int cursorSlot = last > kFirstChartSlot ? last : kFirstChartSlot;
-  state_.CursorOffset = static_cast<float>(cursorSlot - kFirstChartSlot);
-  line1_->setPoints(state_.CursorOffset, kUpperTop, state_.CursorOffset, kUpperBottom);
-  ShowCursorValues(cursorSlot);
+  if (!cursorPlaced_) {
+    state_.CursorOffset = static_cast<float>(LastCursorSlot() - kFirstChartSlot);
+    cursorPlaced_ = true;
+  }
+  MoveCursor(state_.CursorOffset);
+}
+
+int MainWindow::LastCursorSlot() const {
+  return std::max(kFirstChartSlot, std::min(lastBar_, kFirstChartSlot + kLastChartX));
 }
 
 void MainWindow::ShowCursorValues(int slot) {
@@ -228,9 +282,12 @@ int MainWindow::CursorSlot() const {
 }
 
 void MainWindow::MoveCursor(double x) {
+  // Before a drawing there are no weeks to keep to but the chart's.
+  const int last = marketLoaded_ ? LastCursorSlot() : kFirstChartSlot + kLastChartX;
+  x = std::clamp(std::nearbyint(x), 0.0, static_cast<double>(last - kFirstChartSlot));
   line1_->setPoints(x, kUpperTop, x, kUpperBottom);
   state_.CursorOffset = static_cast<float>(x);
-  if (x >= 0 && x <= kLastChartX) ShowCursorValues(static_cast<int>(x) + kFirstChartSlot);
+  ShowCursorValues(static_cast<int>(x) + kFirstChartSlot);
 }
 
 void MainWindow::PictureMouseMove(Qt::MouseButtons buttons, double x) {

@@ -29,7 +29,8 @@ class LineControl;
 class PictureBox;
 }  // namespace platform
 
-// What the buttons open. The program fills these in; an empty one does nothing.
+// What the buttons open. The program fills these in, all in one place (src/app/main.cpp); an
+// empty one does nothing.
 struct MainWindowActions {
   // SearchBar and SearchKind are set: show the market judgment dialog.
   std::function<void(ScreeningKind searchKind)> startSearch;
@@ -65,21 +66,30 @@ class MainWindow : public platform::Form {
 
   MainWindowActions& actions() { return actions_; }
 
-  // The chart's context menu (right click): whoever opens a window from it adds an entry.
+  // The chart's context menu (right click, the Menu key, Shift+F10): whoever opens a window from
+  // it adds an entry, in the order they should appear.
   void addChartMenuEntry(const QString& text, std::function<void()> action);
   QMenu& chartMenu() { return *chartMenu_; }
+  // Opens the context menu at `at` (the picture's coordinates); nothing while it has no entry.
+  void OpenChartMenu(const QPoint& at);
 
   // The resize handler: reload the index average, recompute its series and draw the whole chart.
   void DrawMarketChart();
-  // The drawing part of DrawMarketChart, from the bar set and the market series as they stand.
+  // The drawing part of DrawMarketChart, from the bar set and the market series as they stand. The
+  // cursor keeps its week; the first drawing, and the first after the index average's chart
+  // changed (a new database), put it on the last week.
   void DrawMarketSeries();
   // Label1 = date, gauge and band value of `slot`.
   void ShowCursorValues(int slot);
 
   // Cursor slot: CursorOffset + 50 as a whole number.
   int CursorSlot() const;
-  // Puts the cursor at x (slot - 50) and, for x 0..250, the label on that week.
+  // Puts the cursor at x (slot - 50), kept on the weeks the chart shows (slot 50 up to the index
+  // average's last week), and the label on that week.
   void MoveCursor(double x);
+  // After a screening run: how many stocks passed at which week, or that the run stopped, in
+  // Label3 (no box to dismiss).
+  void ShowScreeningOutcome(ScreeningKind kind, int32_t runDate, std::optional<int> passed);
   void ButtonClick(Button button);
   // "データ取込…" of the chart's context menu: runs actions().importPrices and redraws.
   void ImportPrices();
@@ -87,6 +97,7 @@ class MainWindow : public platform::Form {
   platform::PictureBox& Picture1() { return *picture_; }
   platform::LineControl& Line1() { return *line1_; }
   platform::Label& Label1() { return *label1_; }
+  platform::Label& Label3() { return *label3_; }
   platform::Label& Label2(int index) { return *label2_.at(static_cast<size_t>(index)); }
   platform::CommandButton& button(Button b) { return *command1_.at(static_cast<size_t>(b)); }
 
@@ -97,6 +108,8 @@ class MainWindow : public platform::Form {
   // Loading and computing (ReadDataRoot .. band chain); false, after telling the user, when a file
   // the chart needs cannot be read.
   bool LoadMarketSeries();
+  // The cursor's right end: the index average's last week on the chart, slot 50 at least.
+  int LastCursorSlot() const;
   void PictureMouseMove(Qt::MouseButtons buttons, double x);
   void PictureKeyDown(int key);
   // False, after the refusal message naming the file, when the index average could not be loaded:
@@ -120,6 +133,7 @@ class MainWindow : public platform::Form {
   std::array<platform::CommandButton*, kCommandCount> command1_{};
   std::array<platform::Label*, 3> label2_{};
   platform::Label* label1_ = nullptr;
+  platform::Label* label3_ = nullptr;
   platform::PictureBox* picture_ = nullptr;
   QMenu* chartMenu_ = nullptr;
   std::unique_ptr<platform::LineControl> line1_;
@@ -133,6 +147,11 @@ class MainWindow : public platform::Form {
   // Why the last load of the index average failed; empty when its series are in place.
   std::optional<DataError> marketProblem_;
   bool marketLoaded_ = false;
+  // False until the cursor has a week of the present chart: then the next drawing puts it on the
+  // last week.
+  bool cursorPlaced_ = false;
+  // The index average's chart at the last drawing, to tell a new database from a redraw.
+  Series drawnOsc_{}, drawnBand_{};
 };
 
 }  // namespace quelbo

@@ -55,6 +55,9 @@ void CommandButton::paintEvent(QPaintEvent*) {
   if (hasFocus()) {
     QStyleOptionFocusRect opt;
     opt.initFrom(this);
+    // Shown from the start, not only after a key has moved the focus: the user must see which
+    // button Enter presses.
+    opt.state |= QStyle::State_KeyboardFocusChange;
     opt.rect = r.adjusted(4, 4, -4, -4);
     opt.backgroundColor = backColor_;
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);

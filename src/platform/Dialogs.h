@@ -17,6 +17,11 @@ class Dialogs {
   // A message with an OK button only; returns when the user has dismissed it.
   virtual void message(QWidget* owner, const QString& text, const QString& title,
                        MessageIcon icon = MessageIcon::None) = 0;
+  // A yes/no question whose default is no (Enter and Escape answer no); true for yes.
+  virtual bool confirm(QWidget* owner, const QString& text, const QString& title) {
+    (void)owner, (void)text, (void)title;
+    return false;
+  }
   // Asks for one line of text: the answer as typed, or an empty text when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title,
                         const QString& defaultAnswer) = 0;
@@ -36,6 +41,7 @@ class Dialogs {
 class WindowDialogs final : public Dialogs {
  public:
   void message(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) override;
+  bool confirm(QWidget* owner, const QString& text, const QString& title) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title,
                 const QString& defaultAnswer) override;
   QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) override;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -241,9 +242,29 @@ void Grid::fitText(int col, const QString& text) {
 
 void Grid::refitAll() {
   fit_.assign(static_cast<size_t>(cols()), 0);
+  shrink_.assign(static_cast<size_t>(cols()), true);
+  shrinkColumns();
+}
+
+void Grid::markShrink(int col) {
+  shrink_.resize(static_cast<size_t>(cols()), false);
+  shrink_[static_cast<size_t>(col)] = true;
+  if (shrinkQueued_) return;
+  shrinkQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { shrinkColumns(); }, Qt::QueuedConnection);
+}
+
+void Grid::shrinkColumns() {
+  shrinkQueued_ = false;
+  shrink_.resize(static_cast<size_t>(cols()), false);
   for (int c = 0; c < cols(); ++c) {
-    int need = 0;
-    for (int r = 0; r < rows(); ++r) need = std::max(need, textWidth(model_->text(cellIndex(r, c))));
+    if (!shrink_[static_cast<size_t>(c)]) continue;
+    shrink_[static_cast<size_t>(c)] = false;
+    int need = textWidth(QString());
+    for (int r = 0; r < rows(); ++r) {
+      const QString text = model_->text(cellIndex(r, c));
+      if (!text.isEmpty()) need = std::max(need, textWidth(text));
+    }
     fit_[static_cast<size_t>(c)] = need;
     setColWidth(c, need);
   }
@@ -263,6 +284,9 @@ int Grid::clampedRow(int row) const {
 
 void Grid::setRows(int rows) {
   const int keep = row_;
+  // Rows that go may have held a column's widest text.
+  if (rows < this->rows())
+    for (int c = 0; c < cols(); ++c) markShrink(c);
   model_->reshape(rows, cols());
   setColumnHidden(0, true);
   row_ = clampedRow(keep == 0 ? fixedRows() : keep);
@@ -299,8 +323,12 @@ QString Grid::textArray(int index) const {
 
 void Grid::setTextArray(int index, const QString& text) {
   if (index < 0 || index >= rows() * cols()) return;
+  const int col = index % cols();
+  // Filling empty cells, the common case, needs no measure of what was there.
+  const QString old = model_->text(index);
+  if (!old.isEmpty() && old != text && textWidth(old) >= fitWidth(col)) markShrink(col);
   model_->setText(index, text);
-  fitText(index % cols(), text);
+  fitText(col, text);
   if (index % cols() == 0) verticalHeader()->viewport()->update();
 }
 
@@ -423,6 +451,16 @@ bool Grid::eventFilter(QObject* watched, QEvent* event) {
 void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   emit rowDoubleClicked();
+}
+
+void Grid::keyPressEvent(QKeyEvent* event) {
+  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    event->accept();
+    if (row_ >= fixedRows()) emit rowDoubleClicked();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 bool Grid::viewportEvent(QEvent* event) {

@@ -8,7 +8,10 @@
 // columns scroll sideways; its header text sits in the corner. Rows scroll whole.
 //
 // No text is ever cut: a column widens to its widest text as texts arrive and never gets narrower
-// than that, while the user may drag the columns wider.
+// than that, while the user may drag the columns wider. When a refill leaves only shorter texts
+// (fewer rows, or the widest text replaced), the column shrinks to fit them again.
+//
+// Enter on a row acts as a double-click on it.
 
 #include <QColor>
 #include <QHeaderView>
@@ -54,6 +57,9 @@ class Grid : public QTableView {
   void setColWidth(int col, int width);
   // The width the column's widest text (header included) needs.
   int fitWidth(int col) const;
+  // Fits the columns whose widest text went away to the texts they hold now. Runs by itself once
+  // control is back in the event loop; callers that measure before that may run it at once.
+  void shrinkColumns();
 
   // Colours. Defaults: white cells with black text, fixed cells light grey, selection in the
   // system's highlight, grid lines light grey, lines of the fixed cells black, grey beyond the cells.
@@ -85,6 +91,7 @@ class Grid : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
@@ -101,6 +108,8 @@ class Grid : public QTableView {
   // Widens `col` for `text` when it needs more room.
   void fitText(int col, const QString& text);
   void refitAll();
+  // Column `col` may be wider than its texts now: shrink it at the next turn of the event loop.
+  void markShrink(int col);
   void measureAscii();
   int textWidth(const QString& text) const;
   // At the end of the rows the view aligns the last row with the bottom, which hides half a row
@@ -116,6 +125,8 @@ class Grid : public QTableView {
   QWidget* corner_ = nullptr;
   int col0Width_ = 64;
   std::vector<int> fit_;  // per column: the width its texts need
+  std::vector<bool> shrink_;  // per column: its widest text was replaced or removed
+  bool shrinkQueued_ = false;
   int asciiMax_ = 0;      // advance of the widest printable ASCII glyph
   int row_ = 1;
   int rowHeight_ = 17;

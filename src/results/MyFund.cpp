@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -211,13 +212,63 @@ FundQuestion FundSlotQuestion(int fundNumber) {
           Utf8ToCp932("何番目からの書き込み"), "1"};
 }
 
+FundQuestion FundOverwriteQuestion(int fundNumber, const std::vector<int>& slots) {
+  return {Utf8ToCp932("マイファンド") + std::to_string(fundNumber) + Utf8ToCp932("番の ") +
+              Utf8ToCp932(SlotRunsText(slots)) + Utf8ToCp932(" 番目には、既に登録があります（") +
+              std::to_string(slots.size()) + Utf8ToCp932("件）。\n上書きしますか？"),
+          Utf8ToCp932("マイファンドへ登録"), ""};
+}
+
+std::vector<int> OccupiedFundSlots(const std::filesystem::path& workDir, int fundNumber, int start, int count) {
+  std::vector<int> occupied;
+  const int last = std::min(kFundSlots, start + count - 1);
+  if (start < 1 || last < start) return occupied;
+  const std::string path = FundFilePath(workDir, fundNumber).string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return occupied;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(last - start + 1) * kFundRecordSize, 0);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                FundOffset(start) + static_cast<long>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    for (int k = start; k <= last; ++k) {
+      const auto* rec = bytes.data() + static_cast<size_t>(k - start) * kFundRecordSize;
+      if (std::any_of(rec, rec + kFundRecordSize, [](unsigned char b) { return b != 0; })) occupied.push_back(k);
+    }
+  }
+  ::close(fd);
+  return occupied;
+}
+
+std::string SlotRunsText(const std::vector<int>& slots, size_t maxRuns) {
+  std::string text;
+  size_t runs = 0;
+  for (size_t i = 0; i < slots.size();) {
+    size_t j = i;
+    while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1) ++j;
+    if (runs == maxRuns) return text + ", …";
+    if (runs > 0) text += ", ";
+    text += std::to_string(slots[i]);
+    if (j > i) text += "〜" + std::to_string(slots[j]);
+    ++runs;
+    i = j + 1;
+  }
+  return text;
+}
+
 FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
-                          const FundAsk& ask) {
-  return RegisterMyFund(state.WorkDir, state.ResultDate, cells, ask);
+                          const FundAsk& ask, const FundConfirm& confirm) {
+  return RegisterMyFund(state.WorkDir, state.ResultDate, cells, ask, confirm);
 }
 
 FundResult RegisterMyFund(const std::filesystem::path& workDir, int32_t resultDate,
-                          const std::vector<std::string>& cells, const FundAsk& ask) {
+                          const std::vector<std::string>& cells, const FundAsk& ask, const FundConfirm& confirm) {
   FundResult res;
   auto number = ReadAnswer(ask(FundNumberQuestion()));
   if (!number || !FundNumberInRange(*number)) {
@@ -231,6 +282,14 @@ FundResult RegisterMyFund(const std::filesystem::path& workDir, int32_t resultDa
     return res;
   }
   res.start = *start;
+  if (confirm) {
+    const int rows = static_cast<int>(cells.size()) / kCols - 1;
+    const std::vector<int> occupied = OccupiedFundSlots(workDir, res.fundNumber, res.start, rows);
+    if (!occupied.empty() && !confirm(FundOverwriteQuestion(res.fundNumber, occupied))) {
+      res.question = 3;
+      return res;
+    }
+  }
   res.status = WriteFundRecords(workDir, res.fundNumber, res.start, cells, resultDate);
   res.outcome = res.status.ok ? FundResult::Outcome::Written : FundResult::Outcome::Failed;
   return res;

@@ -60,27 +60,40 @@ struct FundQuestion {
 };
 FundQuestion FundNumberQuestion();
 FundQuestion FundSlotQuestion(int fundNumber);
+// Asked before records already in `slots` (ascending) would be written over; answered yes or no.
+FundQuestion FundOverwriteQuestion(int fundNumber, const std::vector<int>& slots);
+
+// The slots of start .. start + count - 1 (at most slot 999) that hold a record (any byte not
+// zero) in list `fundNumber`'s transfer file. None when there is no such file; a file that cannot
+// be read is left to the write to report.
+std::vector<int> OccupiedFundSlots(const std::filesystem::path& workDir, int fundNumber, int start, int count);
+// "1〜3, 7" (UTF-8): the slots as runs, at most `maxRuns` of them and "…" after.
+std::string SlotRunsText(const std::vector<int>& slots, size_t maxRuns = 6);
 
 struct FundResult {
   enum class Outcome {
     Written,  // every row that fits was written
-    Refused,  // an answer out of range, empty or cancelled: nothing opened or created
+    Refused,  // an answer out of range, empty or cancelled, or no to overwriting: nothing written
     Failed,   // the file could not be opened or written, or a cell is not a number
   };
   Outcome outcome = Outcome::Refused;
-  int question = 0;     // Refused: the question (1 list, 2 slot) whose answer ended it
+  int question = 0;     // Refused: the question (1 list, 2 slot, 3 overwrite) whose answer ended it
   int fundNumber = 0;   // as read (0 when refused at the first question)
   int start = 0;        // as read
   FundWriteStatus status;
 };
 
 // Asks for a list (1..50) and a start slot (1..999) through `ask`, which returns the answer text
-// ("" for a cancel), then writes the rows of `cells` with state.ResultDate.
+// ("" for a cancel), then writes the rows of `cells` with state.ResultDate. With `confirm`, slots
+// that already hold records are named to it first, and only its yes writes over them; without it
+// they are written over (the command line, where the arguments are the answer).
 using FundAsk = std::function<std::string(const FundQuestion&)>;
+using FundConfirm = std::function<bool(const FundQuestion&)>;
 FundResult RegisterMyFund(const SharedState& state, const std::vector<std::string>& cells,
-                          const FundAsk& ask);
+                          const FundAsk& ask, const FundConfirm& confirm = {});
 // The same for a list whose search date is `resultDate`, into the transfer files of `workDir`.
 FundResult RegisterMyFund(const std::filesystem::path& workDir, int32_t resultDate,
-                          const std::vector<std::string>& cells, const FundAsk& ask);
+                          const std::vector<std::string>& cells, const FundAsk& ask,
+                          const FundConfirm& confirm = {});
 
 }  // namespace quelbo

@@ -171,6 +171,60 @@ TEST_F(MyFundTest, ExistingFileChangesOnlyAtTheWrittenOffsets) {
   EXPECT_EQ(after.substr(519), before.substr(519));
 }
 
+// A slot counts as taken when any byte of its record is not zero; a file that ends inside the
+// range, or no file, leaves the rest free; nothing past slot 999 is looked at.
+TEST_F(MyFundTest, OccupiedSlotsAreThoseWithAnyByteSet) {
+  std::string bytes(static_cast<size_t>(FundOffset(6)), '\0');
+  bytes[static_cast<size_t>(FundOffset(2)) + 39] = 1;  // the last byte of slot 2
+  bytes[static_cast<size_t>(FundOffset(4))] = 1;       // the first of slot 4
+  bytes += std::string(10, '\x7F');                    // slot 6 cut short, still set
+  std::ofstream(db.workDir() / "INPTMP9", std::ios::binary) << bytes;
+  const struct {
+    int start, count;
+    std::vector<int> taken;
+  } cases[] = {
+      {1, 10, {2, 4, 6}}, {3, 1, {}}, {4, 1, {4}}, {5, 0, {}}, {7, 20, {}}, {0, 3, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OccupiedFundSlots(db.workDir(), 9, c.start, c.count), c.taken) << c.start << "+" << c.count;
+  EXPECT_TRUE(OccupiedFundSlots(db.workDir(), 8, 1, 10).empty());
+
+  std::string full(static_cast<size_t>(FundOffset(1000)), '\x01');
+  std::ofstream(db.workDir() / "INPTMP10", std::ios::binary) << full;
+  EXPECT_EQ(OccupiedFundSlots(db.workDir(), 10, 998, 5), (std::vector<int>{998, 999}));
+}
+
+TEST(SlotRunsText, RunsJoinedAndLongListsCut) {
+  EXPECT_EQ(SlotRunsText({3}), "3");
+  EXPECT_EQ(SlotRunsText({1, 2, 3, 7, 9, 10}), "1〜3, 7, 9〜10");
+  EXPECT_EQ(SlotRunsText({1, 3, 5, 7}, 2), "1, 3, …");
+}
+
+// With a confirmation, taken slots are named and a no writes nothing; without one (the command
+// line) they are written over as before.
+TEST_F(MyFundTest, TakenSlotsAreWrittenOverOnlyOnYes) {
+  const fs::path path = db.workDir() / "INPTMP7";
+  const std::string before(1000, '\xAA');
+  std::ofstream(path, std::ios::binary) << before;
+  std::vector<std::string> asked;
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    std::vector<std::string> answers = {"7", "24"};
+    size_t next = 0;
+    FundResult res = RegisterMyFund(
+        state, Cells({{"1301", "1"}, {"1302", "2"}}), [&](const FundQuestion&) { return answers.at(next++); },
+        [&](const FundQuestion& q) {
+          asked.push_back(Cp932ToUtf8(q.prompt));
+          return yes;
+        });
+    EXPECT_EQ(res.outcome, yes ? FundResult::Outcome::Written : FundResult::Outcome::Refused);
+    EXPECT_EQ(ReadBytes(path) == before, !yes);
+  }
+  // 1000 bytes reach into slot 25 (999..1038): both slots are taken.
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "マイファンド7番の 24～25 番目には、既に登録があります（2件）。\n上書きしますか？");
+}
+
 TEST_F(MyFundTest, ListWithoutRowsCreatesAnEmptyFileOrLeavesOneAlone) {
   FundResult res = run(Cells({}), "4", "1");
   ASSERT_EQ(res.outcome, FundResult::Outcome::Written);

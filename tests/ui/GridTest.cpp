@@ -174,6 +174,45 @@ TEST(Grid, ColumnsFitTheirWidestTextAndDraggingCannotCutIt) {
   EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
 }
 
+// A refill with shorter texts lets the columns shrink to them again, whether the widest text was
+// written over or its row went; columns it did not touch stay as they are.
+TEST(Grid, RefilledColumnsShrinkToTheirTextsAgain) {
+  ShownGrid g;
+  Grid& grid = g.grid;
+  const int nameHeader = grid.colWidth(2), priceHeader = grid.colWidth(3);
+  grid.setTextMatrix(1, 2, QStringLiteral("ファーストリテイリング"));
+  grid.setTextMatrix(3, 3, QStringLiteral("-12345919.30005"));
+  ASSERT_GT(grid.colWidth(2), nameHeader);
+  ASSERT_GT(grid.colWidth(3), priceHeader);
+
+  grid.setTextMatrix(1, 2, QStringLiteral("極洋"));  // written over
+  grid.setRows(3);                                    // row 3 gone
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.colWidth(2), nameHeader);
+  EXPECT_EQ(grid.colWidth(3), priceHeader);
+  EXPECT_EQ(grid.fitWidth(3), priceHeader);
+
+  // Still never below a text it holds.
+  grid.setTextMatrix(2, 3, QStringLiteral("123456789.5"));
+  grid.shrinkColumns();
+  EXPECT_GE(grid.colWidth(3), QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("123456789.5")) + 8);
+}
+
+// Enter on a row is a double-click on it; on a grid without rows it does nothing.
+TEST(Grid, EnterActsAsADoubleClick) {
+  ShownGrid g;
+  Grid& grid = g.grid;
+  QSignalSpy opened(&grid, &Grid::rowDoubleClicked);
+  grid.setRow(2);
+  QTest::keyClick(&grid, Qt::Key_Return);
+  QTest::keyClick(&grid, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(opened.count(), 2);
+  EXPECT_EQ(grid.row(), 2);
+  grid.setRows(1);
+  QTest::keyClick(&grid, Qt::Key_Return);
+  EXPECT_EQ(opened.count(), 2);
+}
+
 TEST(Grid, FixedColumnStaysAndRowsScrollWhole) {
   ShownGrid g;
   Grid& grid = g.grid;

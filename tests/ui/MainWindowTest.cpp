@@ -7,6 +7,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +52,10 @@ struct MarketDb {
   explicit MarketDb(int lastBar = 300) {
     db.writeDriver();
     weeks = db.writeStandardCalendars(20081226);
+    writeIndexBars(lastBar);
+  }
+  // The index average's weekly bars in slots 1..lastBar, as a new import would write them.
+  void writeIndexBars(int lastBar) {
     std::vector<Bar> bars;
     for (int i = 1; i <= lastBar; ++i) {
       const float c = static_cast<float>(12000 + 2500 * std::sin(i / 11.0) + 8 * i);
@@ -66,6 +74,8 @@ struct OpenMainWindow {
   explicit OpenMainWindow(const std::filesystem::path& workDir) {
     state.WorkDir = workDir;
     window = std::make_unique<MainWindow>(state, dialogs);
+    // Below the window's least size, for round pixel figures.
+    window->setMinimumSize(0, 0);
     window->resize(kWidth, kTop + kPictureHeight);
   }
   platform::PictureBox& picture() { return window->Picture1(); }
@@ -204,10 +214,36 @@ TEST(MainWindow, ArrowKeysMoveTheCursorAndTheLabelFollowsWithinTheChart) {
   const QString at300 = w.label();
   EXPECT_TRUE(at300.startsWith(QString::fromStdString(m.date(300))));
   w.key(Qt::Key_Down);
-  w.key(Qt::Key_Down);
-  EXPECT_EQ(w.state.CursorOffset, 270);  // not held at the last bar
-  EXPECT_EQ(w.window->Line1().x1(), 270);
+  w.key(Qt::Key_Right);
+  EXPECT_EQ(w.state.CursorOffset, 250);  // held at the last week, where the label is
+  EXPECT_EQ(w.window->Line1().x1(), 250);
   EXPECT_EQ(w.label(), at300);
+
+  // And at slot 50 on the left, with its date.
+  for (int i = 0; i < 26; ++i) w.key(Qt::Key_Up);
+  w.key(Qt::Key_Left);
+  EXPECT_EQ(w.state.CursorOffset, 0);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(50))));
+}
+
+// A chart whose index average ends before slot 300: the cursor keeps to the weeks with a bar,
+// whichever way it is moved.
+TEST(MainWindow, CursorStaysOnTheWeeksWithABar) {
+  MarketDb m(250);
+  OpenMainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  EXPECT_EQ(w.state.CursorOffset, 200);
+  w.key(Qt::Key_Down);
+  EXPECT_EQ(w.state.CursorOffset, 200);
+  w.drag(590, Qt::LeftButton);
+  EXPECT_EQ(w.state.CursorOffset, 200);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(250))));
+  w.window->MoveCursor(260);
+  EXPECT_EQ(w.state.CursorOffset, 200);
+  w.drag(-20, Qt::LeftButton);
+  EXPECT_EQ(w.state.CursorOffset, 0);
+  EXPECT_EQ(w.window->Line1().x1(), 0);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(50))));
 }
 
 // A chart window may switch the shared calendar to daily or monthly bars; the cursor still picks a
@@ -247,10 +283,9 @@ TEST(MainWindow, DraggingWithTheLeftButtonAloneMovesTheCursor) {
   EXPECT_EQ(w.state.CursorOffset, 14);
   EXPECT_EQ(w.window->Line1().x1(), 14);
 
-  const QString before = w.label();
-  w.drag(-20, Qt::LeftButton);  // left of the picture: the cursor follows, the label stays
-  EXPECT_EQ(w.state.CursorOffset, -10);
-  EXPECT_EQ(w.label(), before);
+  w.drag(-20, Qt::LeftButton);  // left of the picture: the cursor stops at the first week
+  EXPECT_EQ(w.state.CursorOffset, 0);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(50))));
 }
 
 struct StartCase {
@@ -282,7 +317,7 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(w.state.CursorOffset, 0);  // the cursor stays
 
-    w.window->MoveCursor(251);  // slot 301: no week, no date
+    w.state.CursorOffset = 251;  // slot 301 (the cursor never goes there; the check stands anyway)
     w.window->button(c.button).click();
     ASSERT_EQ(w.dialogs.messages.size(), 2u);
     EXPECT_EQ(w.dialogs.messages[1].title, QStringLiteral("検索不可：データより後の週"));
@@ -315,7 +350,7 @@ TEST(MainWindow, WeeksAfterTheIndexAveragesLastBarAreRefusedAsAfterTheData) {
   w.window->DrawMarketChart();
   int started = 0;
   w.window->actions().startSearch = [&](ScreeningKind) { ++started; };
-  w.window->MoveCursor(201);  // slot 251: in the calendar, after the last bar
+  w.state.CursorOffset = 201;  // slot 251: in the calendar, after the last bar
   w.window->button(MainWindow::Button::Search1).click();
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].title.toStdString(), "検索不可：" + m.date(251));
@@ -367,7 +402,7 @@ TEST(MainWindow, ResultButtonsSetTheSearchKindAndShowTheirList) {
   EXPECT_EQ(bare.state.SearchKind, ScreeningKind::ShortSearch1);
 }
 
-TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {
+TEST(MainWindow, ResizingRedrawsAndKeepsTheCursorsWeek) {
   MarketDb m(280);
   OpenMainWindow w(m.db.workDir());
   w.window->load();
@@ -377,21 +412,55 @@ TEST(MainWindow, ResizingRedrawsAndPutsTheCursorBackOnTheLastBar) {
   w.key(Qt::Key_Up);
   w.key(Qt::Key_Up);
   EXPECT_EQ(w.state.CursorOffset, 210);
+  const QString label = w.label();
 
   w.window->resize(720, 400);
   QCoreApplication::processEvents();
   EXPECT_EQ(w.picture().geometry(), QRect(0, kTop, 720, 400 - kTop));
-  EXPECT_EQ(w.state.CursorOffset, 230);
-  EXPECT_EQ(w.window->Line1().x1(), 230);
-  EXPECT_EQ(w.picture().renderedImage().pixel(230 * 720 / 300, 200), kYellow);
+  EXPECT_EQ(w.state.CursorOffset, 210);
+  EXPECT_EQ(w.window->Line1().x1(), 210);
+  EXPECT_EQ(w.label(), label);
+  EXPECT_EQ(w.picture().renderedImage().pixel(210 * 720 / 300, 200), kYellow);
 
   // Too low for the picture: it keeps one pixel row.
   w.window->resize(720, 20);
   QCoreApplication::processEvents();
   EXPECT_EQ(w.picture().height(), 1);
   EXPECT_EQ(w.picture().image().size(), QSize(720, 1));
-  EXPECT_EQ(w.state.CursorOffset, 230);
+  EXPECT_EQ(w.state.CursorOffset, 210);
   w.window->hide();
+}
+
+// A redraw from the same files keeps the cursor; a new database (another index average chart, as
+// an import writes) puts it on the new last week, and an import that changed nothing moves nothing.
+TEST(MainWindow, OnlyANewDatabasePutsTheCursorOnTheLastWeek) {
+  MarketDb m(280);
+  OpenMainWindow w(m.db.workDir());
+  w.window->DrawMarketChart();
+  w.window->MoveCursor(100);
+  int imports = 0;
+  w.window->actions().importPrices = [&] {
+    ++imports;
+    return true;  // rewritten, but with the same bars
+  };
+  w.window->ImportPrices();
+  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(w.state.CursorOffset, 100);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(150))));
+
+  w.window->actions().importPrices = [&] {
+    m.writeIndexBars(290);
+    return true;
+  };
+  w.window->ImportPrices();
+  EXPECT_EQ(w.state.CursorOffset, 240);
+  EXPECT_TRUE(w.label().startsWith(QString::fromStdString(m.date(290))));
+
+  // Nothing imported: nothing redrawn, the cursor stays.
+  w.window->MoveCursor(50);
+  w.window->actions().importPrices = [] { return false; };
+  w.window->ImportPrices();
+  EXPECT_EQ(w.state.CursorOffset, 50);
 }
 
 TEST(MainWindow, MissingFilesAreReportedOncePerProblem) {
@@ -528,6 +597,46 @@ TEST(MainWindow, LayoutAsDesigned) {
   EXPECT_EQ(w.window->Label1().geometry().topLeft(), QPoint(544, 8));
   EXPECT_EQ(w.window->Label1().text(), QStringLiteral("0000/00/00 000.00 000.00"));
 }
+
+// Shift+F10 opens the chart's context menu as the Menu key does, at the cursor.
+TEST(MainWindow, ShiftF10OpensTheChartMenu) {
+  MarketDb m;
+  OpenMainWindow w(m.db.workDir());
+  w.window->show();
+  QApplication::setActiveWindow(w.window.get());
+  w.window->DrawMarketChart();
+  w.window->addChartMenuEntry(QStringLiteral("データ取込…"), [] {});
+  w.picture().setFocus();
+  QTest::keyClick(&w.picture(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(w.window->chartMenu().isVisible());
+  const int cursorX = w.picture().mapToGlobal(QPoint(500, 0)).x();
+  EXPECT_NEAR(w.window->chartMenu().pos().x(), cursorX, 4);
+  w.window->chartMenu().hide();
+  QTest::keyClick(&w.picture(), Qt::Key_F10);  // F10 alone is not the menu
+  EXPECT_FALSE(w.window->chartMenu().isVisible());
+}
+
+#ifdef QUELBO_APP
+// --help and --version answer on stdout and end, with no display and no working folder.
+TEST(QuelboProgram, HelpAndVersionPrintAndEnd) {
+  const struct {
+    const char* arg;
+    const char* starts;
+  } cases[] = {{"--help", "Usage: quelbo [--menu]"}, {"--version", "quelbo "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const std::string command = std::string("cd / && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
+                                QUELBO_APP + "' " + c.arg + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    EXPECT_EQ(pclose(out), 0) << text;
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+  }
+}
+#endif
 
 TEST(WaitWindow, ShowsItsLineOnPaleBlue) {
   WaitWindow wait;

@@ -148,6 +148,38 @@ TEST_F(ResultButtonsTest, CancelOrAnswerOutOfRangeCreatesNothingAndSaysNothing) 
     EXPECT_EQ(entry.path().filename().string().rfind("INPTMP", 0), std::string::npos) << entry.path();
 }
 
+// The list's three stocks into slots 2..4 of a file whose slots 1, 3 and 4 hold records: the
+// question names 3 and 4 (not 1, outside the range) and only a yes writes over them.
+TEST_F(ResultButtonsTest, RegistrationOverRecordsAsksFirstAndNoKeepsThem) {
+  std::string before(39 + 5 * 40, '\0');
+  for (int slot : {1, 3, 4}) before[static_cast<size_t>(FundOffset(slot))] = 'x';
+  r.db.writeFile(fundFile(50), before);
+
+  r.dialogs.answers = {QStringLiteral("50"), QStringLiteral("2")};
+  window->ButtonClick(ResultWindow::Button::Fund);  // no scripted answer: no
+  EXPECT_EQ(fund.outcome, FundResult::Outcome::Refused);
+  EXPECT_EQ(fund.question, 3);
+  ASSERT_EQ(r.dialogs.confirms.size(), 1u);
+  EXPECT_EQ(r.dialogs.confirms[0].text,
+            QStringLiteral("マイファンド50番の 3～4 番目には、既に登録があります（2件）。\n上書きしますか？"));
+  EXPECT_EQ(r.db.readFile(fundFile(50)), before);
+  EXPECT_TRUE(r.dialogs.messages.empty());
+
+  r.dialogs.answers = {QStringLiteral("50"), QStringLiteral("2")};
+  r.dialogs.confirmAnswers = {true};
+  window->ButtonClick(ResultWindow::Button::Fund);
+  ASSERT_EQ(fund.outcome, FundResult::Outcome::Written);
+  const std::string after = r.db.readFile(fundFile(50));
+  EXPECT_EQ(FloatAt(after, static_cast<size_t>(FundOffset(3))), 1302.0f);
+  EXPECT_EQ(after[static_cast<size_t>(FundOffset(1))], 'x');
+
+  // Empty slots are written without a question.
+  r.dialogs.answers = {QStringLiteral("50"), QStringLiteral("10")};
+  window->ButtonClick(ResultWindow::Button::Fund);
+  EXPECT_EQ(fund.outcome, FundResult::Outcome::Written);
+  EXPECT_EQ(r.dialogs.confirms.size(), 2u);
+}
+
 TEST_F(ResultButtonsTest, UnwritableFolderIsReportedWithFileReasonAndRowCount) {
   r.state.WorkDir = r.db.workDir() / "gone";
   r.dialogs.answers = {QStringLiteral("7"), QStringLiteral("998")};

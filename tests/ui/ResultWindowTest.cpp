@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <optional>
 #include <filesystem>
 #include <functional>
 
@@ -234,44 +237,136 @@ TEST(ResultWindow, SearchWeekNoLongerComputableLeavesTheLowsEmpty) {
   EXPECT_TRUE(db.dialogs.messages.empty());
 }
 
-TEST(ResultWindows, ShowingAnOpenListOnlyRaisesIt) {
+// Each screening's list is its own window: "結果②" shows list ② while ① is open.
+TEST(ResultWindows, EachScreeningHasItsOwnListAndShowingAnOpenOneOnlyRaisesIt) {
   ResultDb db;
   ResultWindows windows(db.state, db.dialogs);
+  db.state.SearchKind = ScreeningKind::ShortSearch1;
   windows.Show(ScreeningKind::ShortSearch1);
-  QPointer<ResultWindow> first = windows.shortSearchList();
+  QPointer<ResultWindow> first = windows.list(ScreeningKind::ShortSearch1);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
 
-  // A new run and the other search's button meanwhile change nothing in the open list.
-  db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
   db.state.SearchKind = ScreeningKind::ShortSearch2;
   windows.Show(ScreeningKind::ShortSearch2);
-  EXPECT_EQ(windows.shortSearchList(), first.data());
-  EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
+  QPointer<ResultWindow> second = windows.list(ScreeningKind::ShortSearch2);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.data(), first.data());
+  EXPECT_EQ(second->kind(), ScreeningKind::ShortSearch2);
+  EXPECT_EQ(second->windowTitle(), QStringLiteral("空売り検索②結果"));
+  EXPECT_EQ(second->MSFlexGrid1().rows(), 2);  // VelkorsK2.csv: 1302 alone
+  EXPECT_EQ(second->CellCp932(1, ResultList::kCode), "1302");
+  EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->windowTitle(), QStringLiteral("空売り検索①結果"));
 
-  // The high-price zone has its own window.
-  windows.Show(ScreeningKind::HighZone);
-  ASSERT_TRUE(windows.highZoneList());
-  EXPECT_EQ(windows.highZoneList()->MSFlexGrid1().rows(), 3);
+  // A new run meanwhile changes nothing in an open list; the button only raises it, whatever
+  // search was started last.
+  db.writeResult("Velkors.csv", db.searchDate, 1, {"1,1302,\"ソニー表\",480.5"});
+  windows.Show(ScreeningKind::ShortSearch1);
+  EXPECT_EQ(windows.list(ScreeningKind::ShortSearch1), first.data());
+  EXPECT_EQ(first->MSFlexGrid1().rows(), 4);
 
-  // Closed, a list is read afresh at the next opening.
+  windows.Show(ScreeningKind::HighZone);
+  ASSERT_TRUE(windows.list(ScreeningKind::HighZone));
+  EXPECT_EQ(windows.list(ScreeningKind::HighZone)->MSFlexGrid1().rows(), 3);
+
+  // Closed, a list is read afresh at the next opening; the other stays.
   testing::CloseAndFlush(first);
   EXPECT_FALSE(first);
-  EXPECT_EQ(windows.shortSearchList(), nullptr);
-  db.state.SearchKind = ScreeningKind::ShortSearch1;
+  EXPECT_EQ(windows.list(ScreeningKind::ShortSearch1), nullptr);
+  EXPECT_TRUE(second);
   windows.Show(ScreeningKind::ShortSearch1);
-  ASSERT_TRUE(windows.shortSearchList());
-  EXPECT_EQ(windows.shortSearchList()->MSFlexGrid1().rows(), 2);
+  ASSERT_TRUE(windows.list(ScreeningKind::ShortSearch1));
+  EXPECT_EQ(windows.list(ScreeningKind::ShortSearch1)->MSFlexGrid1().rows(), 2);
 
   // The buttons run whatever the program hooked in, with their window.
   std::vector<ResultWindow*> printed, funded;
   windows.onPrint = [&](ResultWindow& w) { printed.push_back(&w); };
   windows.onFund = [&](ResultWindow& w) { funded.push_back(&w); };
-  windows.shortSearchList()->button(ResultWindow::Button::Print).click();
-  windows.highZoneList()->button(ResultWindow::Button::Fund).click();
-  EXPECT_EQ(printed, std::vector<ResultWindow*>{windows.shortSearchList()});
-  EXPECT_EQ(funded, std::vector<ResultWindow*>{windows.highZoneList()});
+  windows.list(ScreeningKind::ShortSearch2)->button(ResultWindow::Button::Print).click();
+  windows.list(ScreeningKind::HighZone)->button(ResultWindow::Button::Fund).click();
+  EXPECT_EQ(printed, std::vector<ResultWindow*>{windows.list(ScreeningKind::ShortSearch2)});
+  EXPECT_EQ(funded, std::vector<ResultWindow*>{windows.list(ScreeningKind::HighZone)});
+}
+
+// The lists open down and right of the window that opens them, each screening at its own step.
+TEST(ResultWindows, ListsCascadeFromTheMainWindow) {
+  ResultDb db;
+  QWidget main;
+  main.setGeometry(40, 60, 300, 200);
+  ResultWindows windows(db.state, db.dialogs, &main);
+  QPoint previous = main.frameGeometry().topLeft();
+  for (ScreeningKind kind : {ScreeningKind::ShortSearch1, ScreeningKind::ShortSearch2, ScreeningKind::HighZone}) {
+    windows.Show(kind);
+    const QPoint at = windows.list(kind)->frameGeometry().topLeft();
+    EXPECT_EQ(at - previous, QPoint(platform::kCascadeStep, platform::kCascadeStep)) << static_cast<int>(kind);
+    previous = at;
+  }
+}
+
+void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QCoreApplication::sendEvent(to, &press);
+}
+
+// Enter on a row does what a double-click does; the grid has the keyboard from the start, so no
+// button takes the Enter meant for the list. Escape closes the chart, then the list.
+TEST(ResultWindow, EnterOpensTheRowsChartAndEscapeCloses) {
+  ResultDb db;
+  Opened o(db);
+  ResultWindow& w = *o.window;
+  QApplication::setActiveWindow(&w);
+  EXPECT_EQ(w.focusWidget(), &o.grid());
+
+  int funds = 0;
+  w.onFund = [&](ResultWindow&) { ++funds; };
+  o.grid().setRow(2);
+  Key(&o.grid(), Qt::Key_Return);
+  QPointer<StockChartWindow> chart = w.chartWindow();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->SelectedCode(), 1302);
+  // Enter on another row (the keypad's too) shows it in the same chart.
+  o.grid().setRow(1);
+  Key(&o.grid(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(w.chartWindow(), chart.data());
+  EXPECT_EQ(chart->SelectedCode(), 1301);
+  EXPECT_EQ(funds, 0);
+
+  QApplication::setActiveWindow(chart);
+  QTest::keyClick(chart.data(), Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(chart);
+  EXPECT_TRUE(w.isVisible());
+  QApplication::setActiveWindow(&w);
+  QTest::keyClick(&o.grid(), Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+}
+
+// A chart goes right of what it must not cover, else left, below, above; never off the screen.
+TEST(PlaceClearOf, TriesTheFourSidesInTurnWithinTheScreen) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize chart(812, 472);
+  const struct {
+    const char* what;
+    QRect avoid;
+    std::optional<QPoint> at;
+  } cases[] = {
+      {"right, at its height", QRect(10, 100, 400, 300), QPoint(414, 100)},
+      {"right, pushed up to fit", QRect(10, 600, 400, 30), QPoint(414, 328)},
+      {"left", QRect(850, 100, 400, 300), QPoint(34, 100)},
+      {"below a row", QRect(262, 280, 576, 17), QPoint(262, 301)},
+      {"above a low row", QRect(262, 700, 576, 17), QPoint(262, 224)},
+      {"no room", QRect(200, 200, 900, 400), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<QPoint> at = platform::PlaceClearOf(chart, c.avoid, screen);
+    EXPECT_EQ(at, c.at);
+    if (at) {
+      EXPECT_TRUE(screen.contains(QRect(*at, chart)));
+      EXPECT_FALSE(QRect(*at, chart).intersects(c.avoid));
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 
 #include "ScriptedDialogs.h"
 #include "data/Cp932.h"
+#include "data/FormatMask.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
 #include "mainwindow/MainWindow.h"
@@ -235,6 +237,10 @@ TEST_F(ScreeningUi, DialogLayoutAndNoWayOutButItsButtons) {
 struct MainWithScreening {
   MainWithScreening(SharedState& state, ScriptedDialogs& dialogs)
       : window(state, dialogs), screening(state, dialogs, window) {
+    // As the program hooks them.
+    window.actions().startSearch = [this](ScreeningKind) { screening.OpenJudgment(); };
+    window.actions().runHighZone = [this] { screening.RunHighZone(); };
+    window.setMinimumSize(0, 0);
     window.resize(600, 480);
     window.load();
     window.show();
@@ -284,7 +290,28 @@ TEST_F(ScreeningUi, YesRunsTheSearchOfSearchKindIntoItsOwnFile) {
     EXPECT_EQ(written, core);
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(state.SearchMonth, 300);
+    // The count is in the main window, with no box to dismiss.
+    EXPECT_EQ(main.window.Label3().caption(), QString::fromUtf8(ScreeningCaption(c.kind)) + QStringLiteral("：") +
+                                                  QString::fromStdString(FormatMask(weeks[S - 1], "0000/00/00")) +
+                                                  QStringLiteral("　合格 1 銘柄"));
   }
+}
+
+// Escape answers "いいえ": nothing runs and the chart has the keys again. "はい" shows its focus
+// from the start, so that Enter is no surprise.
+TEST_F(ScreeningUi, EscapeAnswersNo) {
+  MainWithScreening main(state, dialogs);
+  main.start(S, MainWindow::Button::Search1);
+  QPointer<JudgmentDialog> msg = main.screening.judgmentDialog();
+  ASSERT_TRUE(msg);
+  QApplication::setActiveWindow(msg);
+  EXPECT_EQ(msg->focusWidget(), &msg->button(JudgmentDialog::Button::Yes));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&msg->button(JudgmentDialog::Button::Yes), &escape);
+  DeleteClosed();
+  EXPECT_FALSE(msg);
+  for (const char* f : kResultFiles) EXPECT_EQ(Result(f), kOld) << f;
+  EXPECT_TRUE(main.window.Label3().caption().isEmpty());
 }
 
 TEST_F(ScreeningUi, NoWritesNothingAndGivesTheFocusBack) {
@@ -356,6 +383,13 @@ TEST_F(ScreeningUi, HighZoneButtonWritesVelkors2) {
   const auto [core, codes] = CoreRun(ScreeningKind::HighZone);
   EXPECT_EQ(written, core);
   EXPECT_EQ(codes, std::vector<int>{1332});
+  EXPECT_TRUE(main.window.Label3().caption().endsWith(QStringLiteral("合格 1 銘柄")));
+
+  // None passing is said too; a run stopped by a data problem says so instead of a count.
+  main.window.ShowScreeningOutcome(ScreeningKind::HighZone, weeks[S - 1], 0);
+  EXPECT_TRUE(main.window.Label3().caption().endsWith(QStringLiteral("合格銘柄なし")));
+  main.window.ShowScreeningOutcome(ScreeningKind::HighZone, 0, std::nullopt);
+  EXPECT_EQ(main.window.Label3().caption(), QStringLiteral("高値圏銘柄選定：検索出来ませんでした"));
 }
 
 TEST_F(ScreeningUi, RunProblemsNameTheFileAndChangeNothing) {

@@ -21,6 +21,15 @@ class ScriptedDialogs : public platform::Dialogs {
   void message(QWidget*, const QString& text, const QString& title, platform::MessageIcon) override {
     messages.push_back({text, title});
   }
+  // The next scripted yes or no; no when the script has run out.
+  bool confirm(QWidget*, const QString& text, const QString& title) override {
+    confirms.push_back({text, title});
+    if (confirmAnswers.empty()) return false;
+    const bool yes = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return yes;
+  }
+
   // The next scripted answer; an empty one (a cancel) when the script has run out.
   QString input(QWidget*, const QString& prompt, const QString& title, const QString& defaultAnswer) override {
     questions.push_back({prompt, title, defaultAnswer});
@@ -46,6 +55,8 @@ class ScriptedDialogs : public platform::Dialogs {
 
   std::vector<Message> messages;
   std::vector<Question> questions;
+  std::vector<Message> confirms;
+  std::deque<bool> confirmAnswers;
   std::deque<QString> answers;
   std::deque<QStringList> fileChoices;
   std::deque<QString> folderChoices;

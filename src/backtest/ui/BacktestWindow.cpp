@@ -106,6 +106,7 @@ struct BacktestWindow::Outcome {
 BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)
     : Form(QStringLiteral("検証"), 13500, 8400, kTeal, parent), workDir_(workDir), kind_(kind) {
   setFont(platform::GothicFont(9.75));
+  setEscapeCloses();
   askExportFile = [](QWidget* owner, const QString& suggested) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("CSV出力"), suggested,
                                         QStringLiteral("CSV (*.csv)"));

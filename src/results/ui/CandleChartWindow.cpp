@@ -21,6 +21,7 @@ CandleChartWindow::CandleChartWindow(const QString& caption, int widthTwips, int
                                  SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
     : Form(caption, widthTwips, heightTwips, back, parent), state_(state), dialogs_(dialogs) {
   setFont(platform::GothicFont(9.75));
+  setEscapeCloses();
 
   label1_ = new platform::Label(QString(), this);
   label1_->setBackColor(QColor(192, 255, 192));
@@ -45,6 +46,9 @@ CandleChartWindow::CandleChartWindow(const QString& caption, int widthTwips, int
   picture_->setBackColor(Qt::black);
   picture_->setForeColor(Qt::white);
   place(picture_, 0, kPictureTopTwips, widthTwips, std::max(15, heightTwips - kPictureTopTwips));
+  // The options and a chart with room for its labels stay in sight; a kind with more buttons
+  // widens this.
+  setMinimumSize(platform::Px(3960 + 3615 + 120), platform::Px(kPictureTopTwips) + 120);
 }
 
 CandleChartWindow::~CandleChartWindow() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // The base of the candlestick chart windows (StockChartWindow, IndexChartWindow), what they share:
 // the code-and-name label, the daily / weekly / monthly option buttons in their frame and the chart
-// picture below them. The window keeps its own period, so that another window switching the shared
+// picture below them; Escape closes it. The window keeps its own period, so that another window switching the shared
 // calendar does not change what this one shows.
 
 #include <QColor>

@@ -23,11 +23,14 @@ FundResult RegisterMyFund(QWidget* owner, const SharedState& state, const std::v
 
 FundResult RegisterMyFund(QWidget* owner, const std::filesystem::path& workDir, int32_t resultDate,
                           const std::vector<std::string>& cells, platform::Dialogs& dialogs) {
-  FundResult result = RegisterMyFund(workDir, resultDate, cells, [&](const FundQuestion& q) {
-    const QString answer =
-        dialogs.input(owner, FromCp932(q.prompt), FromCp932(q.title), FromCp932(q.defaultAnswer));
-    return Utf8ToCp932(answer.toStdString());
-  });
+  FundResult result = RegisterMyFund(
+      workDir, resultDate, cells,
+      [&](const FundQuestion& q) {
+        const QString answer =
+            dialogs.input(owner, FromCp932(q.prompt), FromCp932(q.title), FromCp932(q.defaultAnswer));
+        return Utf8ToCp932(answer.toStdString());
+      },
+      [&](const FundQuestion& q) { return dialogs.confirm(owner, FromCp932(q.prompt), FromCp932(q.title)); });
   const int rows = static_cast<int>(cells.size()) / ResultList::Cols - 1;
   if (result.outcome == FundResult::Outcome::Failed) {
     dialogs.message(owner, FundFailureText(result, rows), FromCp932(FundNumberQuestion().title),

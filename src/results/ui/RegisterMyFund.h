@@ -1,6 +1,7 @@
 #pragma once
 // "ファンド" of the result list windows: asks for a My Fund list and a start slot and writes the
-// list's stocks into that list's transfer file in the working folder. A cancel or an answer out of
+// list's stocks into that list's transfer file in the working folder. Slots that already hold
+// records are named first, and written over only on a yes. A cancel, a no or an answer out of
 // range ends it silently; a file that cannot be written, or a cell that is not a number, is told to
 // the user with the number of rows written before it; a registration is confirmed with how many
 // stocks went into which list from which slot.

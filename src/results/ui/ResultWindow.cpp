@@ -1,6 +1,7 @@
 #include "results/ui/ResultWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include "data/DataError.h"
 #include "data/SharedState.h"
@@ -60,20 +61,35 @@ const Design& DesignOf(ResultWindow::Variant v) {
 
 QString FileName(ScreeningKind kind) { return QString::fromLatin1(ResultFileName(kind)); }
 
+ResultWindow::Variant VariantOf(ScreeningKind kind) {
+  return kind == ScreeningKind::HighZone ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
+}
+
+ScreeningKind KindOf(ResultWindow::Variant variant, const SharedState& state) {
+  if (variant == ResultWindow::Variant::HighZone) return ScreeningKind::HighZone;
+  return state.SearchKind == ScreeningKind::ShortSearch2 ? ScreeningKind::ShortSearch2 : ScreeningKind::ShortSearch1;
+}
+
+QString CaptionOf(ScreeningKind kind) { return QString::fromUtf8(ScreeningCaption(kind)) + QStringLiteral("結果"); }
+
 }  // namespace
 
 ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
-    : Form(variant == Variant::ShortSearch ? QStringLiteral("空売り検索①結果") : QStringLiteral("高値圏銘柄選定結果"),
-           DesignOf(variant).width, DesignOf(variant).height, DesignOf(variant).back, parent),
-      variant_(variant),
+    : ResultWindow(KindOf(variant, state), state, dialogs, parent) {}
+
+ResultWindow::ResultWindow(ScreeningKind kind, SharedState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : Form(CaptionOf(kind), DesignOf(VariantOf(kind)).width, DesignOf(VariantOf(kind)).height,
+           DesignOf(VariantOf(kind)).back, parent),
+      variant_(VariantOf(kind)),
       state_(state),
-      dialogs_(dialogs) {
-  const Design& d = DesignOf(variant);
-  setObjectName(variant == Variant::ShortSearch ? QStringLiteral("frmResult") : QStringLiteral("frmResult2"));
+      dialogs_(dialogs),
+      kind_(kind) {
+  const Design& d = DesignOf(variant_);
+  setObjectName(variant_ == Variant::ShortSearch ? QStringLiteral("frmResult") : QStringLiteral("frmResult2"));
   setAttribute(Qt::WA_DeleteOnClose);
+  setEscapeCloses();
   setFont(platform::GothicFont(9.75));
   gridTopTwips_ = d.gridTop;
-  kind_ = variant == Variant::ShortSearch ? ScreeningKind::ShortSearch1 : ScreeningKind::HighZone;
 
   label1_ = new platform::Label(QString(), this);
   label1_->setBackColor(QColor(255, 255, 192));
@@ -122,6 +138,8 @@ ResultWindow::ResultWindow(Variant variant, SharedState& state, platform::Dialog
   grid_->setToolTip(QStringLiteral("ダブルクリックすると選択されている銘柄のチャートを表示します。"));
   place(grid_, 120, d.gridTop, 8175, 4095);
   connect(grid_, &platform::Grid::rowDoubleClicked, this, &ResultWindow::GridDblClick);
+  // The buttons, the title and a few rows stay in sight however small the window is made.
+  setMinimumSize(platform::Px(d.fundLeft + 975 + 120), platform::Px(d.gridTop) + 6 * 18);
 }
 
 ResultWindow::~ResultWindow() { delete chart_.data(); }
@@ -131,11 +149,8 @@ StockChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
 void ResultWindow::onLoad() { FillResultList(); }
 
 void ResultWindow::FillResultList() {
-  if (variant_ == Variant::ShortSearch) {
-    kind_ = state_.SearchKind == ScreeningKind::ShortSearch1 ? ScreeningKind::ShortSearch1 : ScreeningKind::ShortSearch2;
-    setWindowTitle(kind_ == ScreeningKind::ShortSearch1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
-  }
   show();
+  grid_->setFocus(Qt::OtherFocusReason);
   repaint();
 
   std::optional<ResultFileError> error;
@@ -222,13 +237,37 @@ void ResultWindow::GridDblClick() {
   if (chart_) {
     if (chart_->isMinimized()) chart_->showNormal();
     chart_->ShowRow(grid_->row());
+    if (chart_->frameGeometry().intersects(selectedRowOnScreen())) PlaceChart();
     chart_->raise();
     chart_->activateWindow();
     return;
   }
   chart_ = new StockChartWindow(variant_, state_, dialogs_, *this);
-  chart_->load();
+  chart_->load(platform::CascadeFrom(*this, 1));
+  PlaceChart();
   chart_->show();
+}
+
+QRect ResultWindow::selectedRowOnScreen() const {
+  const int row = grid_->row();
+  if (row < grid_->fixedRows()) return {};
+  QRect r = grid_->cellRect(row, 0);
+  if (r.isEmpty()) return {};
+  // The whole row, also where the columns run past the grid's right edge.
+  r.setLeft(0);
+  r.setRight(grid_->width() - 1);
+  return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
+}
+
+void ResultWindow::PlaceChart() {
+  const QScreen* screen = this->screen();
+  if (!chart_ || !screen) return;
+  const QRect available = screen->availableGeometry();
+  const QSize size = chart_->outerSize();
+  std::optional<QPoint> at = platform::PlaceClearOf(size, frameGeometry(), available);
+  const QRect row = selectedRowOnScreen();
+  if (!at && !row.isEmpty()) at = platform::PlaceClearOf(size, row, available);
+  if (at) chart_->move(*at);
 }
 
 }  // namespace quelbo

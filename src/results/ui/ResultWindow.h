@@ -34,23 +34,29 @@ class ResultWindow : public platform::Form {
   enum class Variant { ShortSearch, HighZone };  // frmResult, frmResult2
   enum class Button { Print = 0, Fund = 1 };       // "印刷", "ファンド"
 
-  // Deletes itself when closed, so that the next opening reads its file afresh.
+  // The list of `kind`'s result file. Deletes itself when closed, so that the next opening reads
+  // its file afresh. Escape closes it.
+  ResultWindow(ScreeningKind kind, SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  // A short-sell search's list is the one of state.SearchKind as it stands now.
   ResultWindow(Variant variant, SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
   ~ResultWindow() override;
 
   Variant variant() const { return variant_; }
-  // The result file shown: a short-sell search's (frmResult, by SearchKind at load) or the
-  // high-price zone's (frmResult2).
+  // The result file shown, fixed for the window's life.
   ScreeningKind kind() const { return kind_; }
 
-  // The load: caption and file, the grid's columns 0..3 from the file, then the later lows of every
-  // row with the wait window up. A missing or short file is reported; the rows read stay.
+  // The load: the grid's columns 0..3 from the file, then the later lows of every row with the
+  // wait window up. A missing or short file is reported; the rows read stay. The grid then has
+  // the keyboard focus, so that Enter opens the first row's chart.
   void FillResultList();
   // Runs onPrint / onFund.
   void ButtonClick(Button button);
   // Shows the chart of the grid's current row, in the open chart window if there is one, which
-  // then comes to the front. A list without stocks opens nothing.
+  // then comes to the front. A list without stocks opens nothing. A chart that opens, or that would
+  // cover the row, is placed clear of the list, or else of the row, where the screen has room.
   void GridDblClick();
+  // The selected row's rectangle on the screen (global coordinates); empty when out of sight.
+  QRect selectedRowOnScreen() const;
 
   platform::Label& Label1() { return *label1_; }
   platform::Label& Label2() { return *label2_; }
@@ -81,6 +87,9 @@ class ResultWindow : public platform::Form {
 
  private:
   void ShowGridRow(int row, int firstCol, int lastCol);
+  // Moves the chart clear of the list, else of the selected row; leaves it where it is when the
+  // screen has no room for either.
+  void PlaceChart();
   QString FileProblemText(const ResultFileError& error) const;
 
   Variant variant_;

@@ -9,7 +9,8 @@
 
 namespace quelbo {
 
-ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs) : state_(state), dialogs_(dialogs) {
+ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs, QWidget* cascadeFrom)
+    : state_(state), dialogs_(dialogs), cascadeFrom_(cascadeFrom) {
   // The buttons print on the printer the user chooses and register into My Fund; callers may replace these.
   onPrint = [chooser = std::make_shared<platform::DialogPrinterChooser>(
                  QString::fromStdString(state.WorkDir.string()))](ResultWindow& w) {
@@ -19,21 +20,18 @@ ResultWindows::ResultWindows(SharedState& state, platform::Dialogs& dialogs) : s
 }
 
 ResultWindows::~ResultWindows() {
-  delete result_.data();
-  delete result2_.data();
+  for (QPointer<ResultWindow>& list : lists_) delete list.data();
 }
 
 void ResultWindows::Show(ScreeningKind kind) {
-  const bool highZone = kind == ScreeningKind::HighZone;
-  const auto variant = highZone ? ResultWindow::Variant::HighZone : ResultWindow::Variant::ShortSearch;
-  QPointer<ResultWindow>& slot = highZone ? result2_ : result_;
+  QPointer<ResultWindow>& slot = lists_[Index(kind)];
   if (slot) {
     if (slot->isMinimized()) slot->showNormal();
     slot->raise();
     slot->activateWindow();
     return;
   }
-  auto* window = new ResultWindow(variant, state_, dialogs_);
+  auto* window = new ResultWindow(kind, state_, dialogs_);
   window->onPrint = [this](ResultWindow& w) {
     if (onPrint) onPrint(w);
   };
@@ -41,7 +39,10 @@ void ResultWindows::Show(ScreeningKind kind) {
     if (onFund) onFund(w);
   };
   slot = window;
-  window->load();
+  if (cascadeFrom_)
+    window->load(platform::CascadeFrom(*cascadeFrom_, static_cast<int>(kind)));
+  else
+    window->load();
 }
 
 }  // namespace quelbo

@@ -1,8 +1,10 @@
 #pragma once
-// The program's result list windows: at most one frmResult and one frmResult2. Showing a list that
-// is open only brings it to the front; a closed one is loaded afresh.
+// The program's result list windows: one per screening, so that each "結果" button always shows
+// its own list. Showing a list that is open only brings it to the front; a closed one is loaded
+// afresh. The lists cascade from the window that opens them.
 
 #include <QPointer>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -12,24 +14,28 @@ namespace quelbo {
 
 class ResultWindows {
  public:
-  ResultWindows(SharedState& state, platform::Dialogs& dialogs);
+  // `cascadeFrom`, when given, is the window the lists open down and right of.
+  ResultWindows(SharedState& state, platform::Dialogs& dialogs, QWidget* cascadeFrom = nullptr);
   ~ResultWindows();
   ResultWindows(const ResultWindows&) = delete;
   ResultWindows& operator=(const ResultWindows&) = delete;
 
-  // A short-sell search: frmResult (the caller has set SearchKind); the high-price zone: frmResult2.
+  // The list of `kind`: frmResult for a short-sell search, frmResult2 for the high-price zone.
   void Show(ScreeningKind kind);
-  ResultWindow* shortSearchList() const { return result_.data(); }
-  ResultWindow* highZoneList() const { return result2_.data(); }
+  // The open list of `kind`, or null.
+  ResultWindow* list(ScreeningKind kind) const { return lists_[Index(kind)].data(); }
 
   // Run by the "印刷" and "ファンド" buttons of every list, whenever they were set.
   std::function<void(ResultWindow&)> onPrint;
   std::function<void(ResultWindow&)> onFund;
 
  private:
+  static size_t Index(ScreeningKind kind) { return static_cast<size_t>(kind) - 1; }
+
   SharedState& state_;
   platform::Dialogs& dialogs_;
-  QPointer<ResultWindow> result_, result2_;
+  QPointer<QWidget> cascadeFrom_;
+  std::array<QPointer<ResultWindow>, 3> lists_;
 };
 
 }  // namespace quelbo

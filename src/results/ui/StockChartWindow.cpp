@@ -7,6 +7,7 @@
 #include "platform/AppSetup.h"
 #include "platform/Controls.h"
 #include "platform/Grid.h"
+#include "platform/Units.h"
 #include "results/ResultFile.h"
 
 namespace quelbo {
@@ -52,6 +53,7 @@ StockChartWindow::StockChartWindow(ResultWindow::Variant variant, SharedState& s
     connect(b, &QPushButton::clicked, this, [this, k] { ButtonClick(static_cast<Button>(k)); });
     command1_[static_cast<size_t>(k)] = b;
   }
+  setMinimumWidth(platform::Px(7800 + 1320 + 1215 + 120));
 }
 
 StockChartWindow::~StockChartWindow() = default;

@@ -1,5 +1,6 @@
 #include "screening/ui/JudgmentDialog.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <filesystem>
 #include <system_error>
@@ -104,7 +105,8 @@ void JudgmentDialog::Judge() {
 void JudgmentDialog::ButtonClick(Button button) {
   if (button == Button::Yes) {
     // The dialog stays on screen while the search runs.
-    RunScreeningWindow(state_, dialogs_, state_.SearchKind, this);
+    const std::optional<ScreeningResult> result = RunScreeningWindow(state_, dialogs_, state_.SearchKind, this);
+    if (onScreened) onScreened(result);
   }
   // Either way the hands go back to the chart, so that the arrow keys move the cursor again.
   if (chart_) {
@@ -120,5 +122,14 @@ void JudgmentDialog::Leave() {
 }
 
 void JudgmentDialog::onQueryUnload(bool& cancel) { cancel = !leaving_; }
+
+void JudgmentDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    ButtonClick(Button::No);
+    return;
+  }
+  Form::keyPressEvent(event);
+}
 
 }  // namespace quelbo

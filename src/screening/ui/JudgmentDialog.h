@@ -1,17 +1,20 @@
 #pragma once
 // frmMSG "大勢判断": before a short-sell search, the advice for the market at the search week in
-// four lines beside an advisor picture. "はい" runs the search, "いいえ" goes back to the chart.
-// It can be left only through these two buttons.
+// four lines beside an advisor picture. "はい" runs the search, "いいえ" (also Escape) goes back to
+// the chart. It can be left only through these two answers.
 
 #include <QPixmap>
 #include <QPointer>
 #include <array>
+#include <functional>
+#include <optional>
 
 #include "platform/Form.h"
 
 namespace quelbo {
 
 struct SharedState;
+struct ScreeningResult;
 
 namespace platform {
 class CommandButton;
@@ -36,6 +39,9 @@ class JudgmentDialog : public platform::Form {
 
   void ButtonClick(Button button);
 
+  // After the run of "はい": what it found, or nullopt when a data problem stopped it.
+  std::function<void(const std::optional<ScreeningResult>&)> onScreened;
+
   platform::ImageControl& Image1() { return *image1_; }
   platform::ImageControl& Image2() { return *image2_; }
   // 0..3 the message lines, 4 the fixed line above the buttons.
@@ -48,6 +54,7 @@ class JudgmentDialog : public platform::Form {
  protected:
   void onLoad() override;
   void onQueryUnload(bool& cancel) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Leave();

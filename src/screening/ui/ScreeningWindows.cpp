@@ -1,5 +1,6 @@
 #include "screening/ui/ScreeningWindows.h"
 
+#include "data/SharedState.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/PictureBox.h"
 #include "screening/ui/JudgmentDialog.h"
@@ -8,10 +9,7 @@
 namespace quelbo {
 
 ScreeningWindows::ScreeningWindows(SharedState& state, platform::Dialogs& dialogs, MainWindow& mainWindow)
-    : state_(state), dialogs_(dialogs), main_(mainWindow) {
-  main_.actions().startSearch = [this](ScreeningKind) { OpenJudgment(); };
-  main_.actions().runHighZone = [this] { RunHighZone(); };
-}
+    : state_(state), dialogs_(dialogs), main_(mainWindow) {}
 
 void ScreeningWindows::OpenJudgment() {
   if (msg_) {
@@ -20,6 +18,7 @@ void ScreeningWindows::OpenJudgment() {
   } else {
     msg_ = new JudgmentDialog(state_, dialogs_, &main_.Picture1(), &main_);
     msg_->setAttribute(Qt::WA_DeleteOnClose);
+    msg_->onScreened = [this](const std::optional<ScreeningResult>& result) { ShowOutcome(state_.SearchKind, result); };
     msg_->load();
   }
   msg_->show();
@@ -27,7 +26,14 @@ void ScreeningWindows::OpenJudgment() {
 }
 
 void ScreeningWindows::RunHighZone() {
-  RunScreeningWindow(state_, dialogs_, ScreeningKind::HighZone, &main_);
+  ShowOutcome(ScreeningKind::HighZone, RunScreeningWindow(state_, dialogs_, ScreeningKind::HighZone, &main_));
+}
+
+void ScreeningWindows::ShowOutcome(ScreeningKind kind, const std::optional<ScreeningResult>& result) {
+  if (result)
+    main_.ShowScreeningOutcome(kind, result->runDate, static_cast<int>(result->stocks.size()));
+  else
+    main_.ShowScreeningOutcome(kind, 0, std::nullopt);
 }
 
 }  // namespace quelbo

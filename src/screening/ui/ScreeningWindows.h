@@ -1,8 +1,12 @@
 #pragma once
-// Hooks the screenings into the main window: its two short-sell start buttons open the market
-// judgment dialog, its high-price-zone button runs the selection's progress window.
+// The screenings' windows for the main window (the program hooks its buttons to these): the two
+// short-sell starts open the market judgment dialog, the high-price-zone start runs the
+// selection's progress window. Every run ends with its count in the main window.
 
 #include <QPointer>
+#include <optional>
+
+#include "screening/RunScreening.h"
 
 #include "screening/ui/JudgmentDialog.h"
 
@@ -22,6 +26,8 @@ class ScreeningWindows {
   void OpenJudgment();
   // SearchBar is set: run the high-price-zone selection to its end.
   void RunHighZone();
+  // Tells the main window what the run of `kind` found.
+  void ShowOutcome(ScreeningKind kind, const std::optional<ScreeningResult>& result);
 
   // The judgment dialog on screen, or null.
   JudgmentDialog* judgmentDialog() const { return msg_; }
