@@ -247,8 +247,9 @@ void MainWindow::DrawMarketSeries() {
   for (int v = -10; v <= 15; v += 5) {
     const QString text = QString::number(v);
     const double th = pic.textHeight(text);
-    // Centred on its value, but the bottom and top ones whole inside the picture.
-    pic.printText(0, std::clamp(v + th / 2, kLowerBottom + th, kLowerTop), text);
+    // Centred on its value, but the bottom one whole inside the picture and the top one below the
+    // month labels.
+    pic.printText(0, std::clamp(v + th / 2, kLowerBottom + th, kLowerTop - th), text);
   }
   const Series& band = state_.MarketBandAvg;
   for (int g = kFirstChartSlot; g <= last - 1; ++g) {

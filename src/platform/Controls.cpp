@@ -52,15 +52,14 @@ void CommandButton::paintEvent(QPaintEvent*) {
   p.setFont(font());
   p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text());
 
+  // A dotted frame inside the border, from the start and not only after a key has moved the
+  // focus: the user must see which button Enter presses.
   if (hasFocus()) {
-    QStyleOptionFocusRect opt;
-    opt.initFrom(this);
-    // Shown from the start, not only after a key has moved the focus: the user must see which
-    // button Enter presses.
-    opt.state |= QStyle::State_KeyboardFocusChange;
-    opt.rect = r.adjusted(4, 4, -4, -4);
-    opt.backgroundColor = backColor_;
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+    QPen pen(QColor(0, 0, 0), 0, Qt::CustomDashLine);
+    pen.setDashPattern({1, 1});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(4, 4, -5, -5));
   }
 }
 

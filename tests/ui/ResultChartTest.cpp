@@ -329,6 +329,34 @@ TEST(DrawCandleChart, FewBarsStartAtTheLeftEdge) {
   EXPECT_EQ(c.at(605, 1150), kBlack);
 }
 
+// Labels stay whole: the price labels clear of the right edge and of the month labels' top row
+// (a line whose label would reach it is left out), the years over the candles.
+TEST(DrawCandleChart, LabelsAreNeitherCutNorCovered) {
+  ChartBox c;
+  c.box.setGeometry(0, 0, 1000, 120);  // 1575 - 950 over 120 pixels: a label is ~70 high
+  BarSet bars = FigureBars();
+  bars.PeriodKind = kMonthly;
+  // A year turns at slot 200, where the candles reach the bottom.
+  for (int s = 115; s <= 300; ++s) bars.RawDate[s] = static_cast<float>(s < 200 ? 81201 : 90101);
+  for (int s = 196; s <= 206; ++s) bars.RawLow[s] = 1000;
+  const CandleChartLayout l = DrawCandleChart(c.box, bars, -1);
+  const QImage img = c.box.image();
+  const double h = c.box.textHeight(QStringLiteral("1500"));
+  ASSERT_EQ(l.priceLines.back(), 1500.0f);
+  ASSERT_GT(1500 + h / 2, l.range.top - h);  // 1500's label would reach the top row
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < c.box.toPixel(0, l.range.top - h).y(); ++y) ASSERT_NE(img.pixel(x, y), kWhite) << x << "," << y;
+  for (int y = 0; y < img.height(); ++y) EXPECT_NE(img.pixel(img.width() - 1, y), kWhite) << y;
+  // The 1400 line's label is drawn, its last glyph inside.
+  EXPECT_GT(CountInColumn(img, img.width() - 3, c.box.toPixel(0, 1400 + h / 2).y(),
+                          c.box.toPixel(0, 1400 - h / 2).y(), kWhite), 0);
+  // "09" stands on the bottom over the candles of slot 200 (x 425).
+  const int bottom = img.height() - 2;
+  bool year = false;
+  for (int x = 425; x < 440; ++x) year = year || img.pixel(x, bottom - 3) == kMagenta || img.pixel(x, bottom - 6) == kMagenta;
+  EXPECT_TRUE(year);
+}
+
 TEST(DrawCandleChart, EmptyRangeDrawsNothing) {
   ChartBox c;
   BarSet none;

@@ -26,13 +26,68 @@ int MonthOf(float yymmdd) {
 void DrawPriceLines(PictureBox& picture, const CandleChartLayout& layout) {
   const QColor white = PaletteColor(kBrightWhite);
   picture.setForeColor(white);
+  // Two pixels between the labels and the right edge, so that no glyph is cut.
+  const double margin = picture.toUserX(2) - picture.toUserX(0);
   for (float v : layout.priceLines) {
     const QString text = QStringLiteral(" ") + QString::fromStdString(ShortestText(v));
-    const double w = picture.textWidth(text);
+    const double w = picture.textWidth(text) + margin;
     const double h = picture.textHeight(text);
+    // The top row belongs to the month labels: a line whose label would reach into it is left out.
+    if (v + h / 2 > layout.range.top - h) continue;
     picture.printText(kChartWidth - w, v + h / 2, text);
     picture.line(0, v, kChartWidth - w, v, white);
   }
+}
+
+// Date marks without the years' labels (DrawYearLabels draws them).
+void DrawDateLines(int16_t kind, PictureBox& picture, const Series& dates, float top, float bottom, int16_t first,
+                   int16_t last) {
+  if (first < 1 || first > kSlots) return;
+  last = std::min<int16_t>(last, kSlots);
+  int prevYear = YearOf(dates[first]);
+  int prevMonth = MonthOf(dates[first]);
+  const QColor grey = PaletteColor(kGrey);
+  const QColor magenta = PaletteColor(kLightMagenta);
+
+  picture.setLineStyle(PictureBox::LineStyle::Dotted);
+  picture.setForeColorIndex(kBrightWhite);
+  double x = 0;
+  for (int i = first; i <= last; ++i, x += kBarWidth) {
+    if (dates[i] == 0) break;
+    const int year = YearOf(dates[i]);
+    const int month = MonthOf(dates[i]);
+    const double c = x + kBarWidth / 2;
+    if (month != prevMonth) {
+      if (kind == kDaily || (kind == kWeekly && month % 3 == 0)) {
+        picture.line(c, bottom, c, top, grey);
+        picture.printText(c, top, QString::number(month));
+      }
+      prevMonth = month;
+    }
+    if (year != prevYear) {
+      picture.line(c, bottom, c, top, magenta);
+      prevYear = year;
+    }
+  }
+  picture.setLineStyle(PictureBox::LineStyle::Solid);
+}
+
+// The two-digit year standing on `bottom` at every new year; drawn over the candles.
+void DrawYearLabels(PictureBox& picture, const Series& dates, float bottom, int16_t first, int16_t last) {
+  if (first < 1 || first > kSlots) return;
+  last = std::min<int16_t>(last, kSlots);
+  int prevYear = YearOf(dates[first]);
+  picture.setForeColorIndex(kLightMagenta);
+  double x = 0;
+  for (int i = first; i <= last; ++i, x += kBarWidth) {
+    if (dates[i] == 0) break;
+    const int year = YearOf(dates[i]);
+    if (year == prevYear) continue;
+    prevYear = year;
+    const QString text = QString::fromStdString(FormatMask(year, "00"));
+    picture.printText(x, bottom + picture.textHeight(text), text);
+  }
+  picture.setForeColorIndex(kBrightWhite);
 }
 
 void DrawSearchWeekMarker(PictureBox& picture, const BarSet& bars, int16_t resultBar, double x,
@@ -51,37 +106,8 @@ void DrawSearchWeekMarker(PictureBox& picture, const BarSet& bars, int16_t resul
 
 void DrawCandleDateAxis(int16_t kind, PictureBox& picture, const Series& dates, float top, float bottom,
                         int16_t first, int16_t last) {
-  if (first < 1 || first > kSlots) return;
-  last = std::min<int16_t>(last, kSlots);
-  int prevYear = YearOf(dates[first]);
-  int prevMonth = MonthOf(dates[first]);
-  const QColor grey = PaletteColor(kGrey);
-  const QColor magenta = PaletteColor(kLightMagenta);
-
-  picture.setLineStyle(PictureBox::LineStyle::Dotted);
-  double x = 0;
-  for (int i = first; i <= last; ++i, x += kBarWidth) {
-    if (dates[i] == 0) break;
-    const int year = YearOf(dates[i]);
-    const int month = MonthOf(dates[i]);
-    picture.setForeColorIndex(kBrightWhite);
-    const double c = x + kBarWidth / 2;
-    if (month != prevMonth) {
-      if (kind == kDaily || (kind == kWeekly && month % 3 == 0)) {
-        picture.line(c, bottom, c, top, grey);
-        picture.printText(c, top, QString::number(month));
-      }
-      prevMonth = month;
-    }
-    if (year != prevYear) {
-      picture.line(c, bottom, c, top, magenta);
-      prevYear = year;
-      picture.setForeColorIndex(kLightMagenta);
-      const QString text = QString::fromStdString(FormatMask(year, "00"));
-      picture.printText(x, bottom + picture.textHeight(text), text);
-    }
-  }
-  picture.setLineStyle(PictureBox::LineStyle::Solid);
+  DrawDateLines(kind, picture, dates, top, bottom, first, last);
+  DrawYearLabels(picture, dates, bottom, first, last);
 }
 
 CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16_t resultBar) {
@@ -98,7 +124,7 @@ CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16
   picture.setScale(0, range.top, kChartWidth, range.bottom);
   picture.setLineStyle(PictureBox::LineStyle::Solid);
   DrawPriceLines(picture, layout);
-  DrawCandleDateAxis(bars.PeriodKind, picture, bars.RawDate, range.top, range.bottom, layout.startBar, kSlots);
+  DrawDateLines(bars.PeriodKind, picture, bars.RawDate, range.top, range.bottom, layout.startBar, kSlots);
 
   const bool marks = bars.PeriodKind == kWeekly && resultBar >= 1 && resultBar <= kSlots;
   double x = 0;
@@ -118,6 +144,9 @@ CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16
     }
     if (marks && s == resultBar) DrawSearchWeekMarker(picture, bars, resultBar, x, range);
   }
+  // On monthly bars the years are close together and the candles reach the bottom row: the
+  // labels go on top.
+  DrawYearLabels(picture, bars.RawDate, range.bottom, layout.startBar, kSlots);
   return layout;
 }
 
