@@ -350,11 +350,18 @@ TEST(DrawCandleChart, LabelsAreNeitherCutNorCovered) {
   // The 1400 line's label is drawn, its last glyph inside.
   EXPECT_GT(CountInColumn(img, img.width() - 3, c.box.toPixel(0, 1400 + h / 2).y(),
                           c.box.toPixel(0, 1400 - h / 2).y(), kWhite), 0);
-  // "09" stands on the bottom over the candles of slot 200 (x 425).
-  const int bottom = img.height() - 2;
-  bool year = false;
-  for (int x = 425; x < 440; ++x) year = year || img.pixel(x, bottom - 3) == kMagenta || img.pixel(x, bottom - 6) == kMagenta;
-  EXPECT_TRUE(year);
+  // "09" stands on the bottom over the candles of slot 200 (x 425): no candle colour between its
+  // digits.
+  const double w = c.box.textWidth(QStringLiteral("09"));
+  const QRect label(c.box.toPixel(425, 950 + h), c.box.toPixel(425 + w, 950));
+  int magenta = 0;
+  for (int x = label.left() + 1; x < label.right() - 1; ++x)
+    for (int y = label.top() + 1; y < label.bottom() - 1; ++y) {
+      ASSERT_NE(img.pixel(x, y), kCyan) << x << "," << y;
+      ASSERT_NE(img.pixel(x, y), kRed) << x << "," << y;
+      magenta += img.pixel(x, y) == kMagenta;
+    }
+  EXPECT_GT(magenta, 5);
 }
 
 TEST(DrawCandleChart, EmptyRangeDrawsNothing) {

@@ -72,7 +72,7 @@ void DrawDateLines(int16_t kind, PictureBox& picture, const Series& dates, float
   picture.setLineStyle(PictureBox::LineStyle::Solid);
 }
 
-// The two-digit year standing on `bottom` at every new year; drawn over the candles.
+// The two-digit year standing on `bottom` at every new year, on a cleared ground over the candles.
 void DrawYearLabels(PictureBox& picture, const Series& dates, float bottom, int16_t first, int16_t last) {
   if (first < 1 || first > kSlots) return;
   last = std::min<int16_t>(last, kSlots);
@@ -85,7 +85,10 @@ void DrawYearLabels(PictureBox& picture, const Series& dates, float bottom, int1
     if (year == prevYear) continue;
     prevYear = year;
     const QString text = QString::fromStdString(FormatMask(year, "00"));
-    picture.printText(x, bottom + picture.textHeight(text), text);
+    const double h = picture.textHeight(text);
+    // On the picture's own background, so that no candle runs through the digits.
+    picture.box(x, bottom, x + picture.textWidth(text), bottom + h, picture.backColor(), true);
+    picture.printText(x, bottom + h, text);
   }
   picture.setForeColorIndex(kBrightWhite);
 }
