@@ -6,12 +6,18 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "fixture/FixtureDb.h"
 #include "platform/AppSetup.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 #include "platform/Form.h"
 
 namespace quelbo::platform {
@@ -52,6 +58,32 @@ TEST(Form, CentresByItsOuterSizeAndRunsItsHooks) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.unloads, 1);
   EXPECT_EQ(unloadedSignals, 1);
+}
+
+// The yes/no question of the real dialogs: Enter and Escape answer no, only "はい" itself yes.
+TEST(WindowDialogs, ConfirmDefaultsToNo) {
+  platform::WindowDialogs dialogs;
+  const struct {
+    const char* what;
+    std::function<void(QMessageBox&)> act;
+    bool yes;
+  } cases[] = {
+      {"Enter", [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, false},
+      {"Escape", [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, false},
+      {"yes button", [](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        poll.stop();
+        c.act(*box);
+      }
+    });
+    poll.start(10);
+    EXPECT_EQ(dialogs.confirm(nullptr, QStringLiteral("上書きしますか？"), QStringLiteral("確認")), c.yes);
+  }
 }
 
 TEST(Controls, ButtonShowsItsColourAndLabelSizesItself) {
