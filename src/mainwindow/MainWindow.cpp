@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QShortcut>
@@ -121,8 +122,12 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
     OpenChartMenu(QPoint(static_cast<int>(x), picture_->height() / 3));
   });
   picture_->setFocus();
-  // Every button and the label stay in sight, above a chart that still shows its shape.
-  setMinimumSize(platform::Px(11040 + 120), platform::Px(kPictureTopTwips) + 120);
+  // Every button and both labels (the run's line at its longest) stay in sight, above a chart
+  // that still shows its shape.
+  const int widestRun = QFontMetrics(label3_->font())
+                            .horizontalAdvance(QStringLiteral("高値圏銘柄選定：0000/00/00　合格 9999 銘柄"));
+  setMinimumSize(std::max(platform::Px(11040 + 120), label3_->x() + widestRun + 8),
+                 platform::Px(kPictureTopTwips) + 120);
 }
 
 void MainWindow::OpenChartMenu(const QPoint& at) {

@@ -5,6 +5,7 @@
 // later lows row by row; a double-click opens the stock's chart window, which closes with the list.
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
