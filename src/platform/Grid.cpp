@@ -324,9 +324,14 @@ QString Grid::textArray(int index) const {
 void Grid::setTextArray(int index, const QString& text) {
   if (index < 0 || index >= rows() * cols()) return;
   const int col = index % cols();
-  // Filling empty cells, the common case, needs no measure of what was there.
+  // Filling empty cells, the common case, needs no measure of what was there; nor does an ASCII
+  // text too short to be the widest even in its widest glyphs.
   const QString old = model_->text(index);
-  if (!old.isEmpty() && old != text && textWidth(old) >= fitWidth(col)) markShrink(col);
+  if (!old.isEmpty() && old != text) {
+    const bool ascii = std::all_of(old.begin(), old.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool narrow = ascii && static_cast<int>(old.size()) * asciiMax_ + 2 * kCellMargin + 1 < fitWidth(col);
+    if (!narrow && textWidth(old) >= fitWidth(col)) markShrink(col);
+  }
   model_->setText(index, text);
   fitText(col, text);
   if (index % cols() == 0) verticalHeader()->viewport()->update();
