@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -151,16 +152,25 @@ std::vector<std::string_view> ListItems(std::string_view text) {
   return items;
 }
 
-std::string QuotedExcerpt(std::string_view text, size_t max) {
-  std::string s(text);
+std::string QuotedExcerpt(std::string_view text, size_t max) { return "\"" + ShownExcerpt(text, max) + "\""; }
+
+std::string ShownExcerpt(std::string_view text, size_t max) {
+  // Cut long before decoding: a value may be megabytes long.
+  std::string s(text.substr(0, max + 4));
+  if (s.size() < text.size()) {
+    // Cut where a UTF-8 character may end, so that a cut one does not read as CP932.
+    size_t k = s.size();
+    while (k > 0 && s.size() - k < 3 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
+    if (k > 0 && static_cast<unsigned char>(s[k - 1]) >= 0xC0) s.resize(k - 1);
+  }
   // Control bytes first: a NUL would end the decoded text, a line break the message.
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
   if (!IsValidUtf8(s)) s = Cp932ToUtf8(s);
-  if (s.size() <= max) return "\"" + s + "\"";
-  size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + s.substr(0, cut) + "...\"";
+  if (s.size() <= max && text.size() <= max + 4) return s;
+  size_t cut = std::min(max, s.size());
+  while (cut > 0 && cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut) + "...";
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const std::string& what) {

@@ -417,9 +417,11 @@ TEST_F(ImportTest, NothingToImportOrAnUnwritableStoreIsAnError) {
 
 namespace {
 
-// The demo's prices as CSV, the last `days` days of every file moved into one long file a day.
+// The demo's prices as CSV, the last `days` days of every file moved into one long file a day, and
+// the index average's into an index file a day ("dayK.csv", "indexK.csv").
 std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& updates, int days) {
   std::vector<std::string> day(static_cast<size_t>(days), "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n");
+  std::vector<std::string> index(static_cast<size_t>(days), "Date,Open,High,Low,Close,Volume\n");
   for (const fs::path& f : CsvFilesIn(csvDir)) {
     const std::string code = f.stem().string();
     if (code == "names" || code == "splits") continue;
@@ -433,9 +435,13 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
     Write(f, text);
     for (int k = 0; k < days; ++k) {
       std::string row = tail[static_cast<size_t>(k)];
+      if (code == "1004") {
+        index[static_cast<size_t>(k)] += row;
+        continue;
+      }
       row.erase(row.find_last_not_of("\r\n") + 1);
       // The middle day splits one stock 1:2.
-      const std::string factor = k == 1 && code == "1004" ? "1" : k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
+      const std::string factor = k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
       day[static_cast<size_t>(k)] += row.substr(0, 11) + code + row.substr(10) + "," + factor + "\n";
     }
   }
@@ -443,6 +449,7 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
   for (int k = 0; k < days; ++k) {
     files.push_back(updates / ("day" + std::to_string(k) + ".csv"));
     Write(files.back(), day[static_cast<size_t>(k)]);
+    Write(updates / ("index" + std::to_string(k) + ".csv"), index[static_cast<size_t>(k)]);
   }
   return files;
 }
@@ -452,15 +459,18 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
 TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   // The last three days: Friday 2015-02-27, then Monday 2015-03-02 (a new week and month), Tuesday.
   demo::WriteDemoDatabase(root / "demo", demo::DemoOptions{40, 7, 20150303}, {}, csv);
+  fs::copy_file(csv / "1004.csv", root / "1004-whole.csv");
   const std::vector<fs::path> updates = SplitOffLastDays(csv, root / "updates", 3);
   ImportOptions history;
   history.names = csv / "names.csv";
   history.splits = csv / "splits.csv";
   history.index = csv / "1004.csv";
   EXPECT_FALSE(Run({csv}, history).reusedBars);
-  for (const fs::path& day : updates) {
-    const ImportSummary s = Run({day});
-    EXPECT_TRUE(s.reusedBars) << day;
+  for (size_t k = 0; k < updates.size(); ++k) {
+    ImportOptions withIndex;
+    withIndex.index = root / "updates" / ("index" + std::to_string(k) + ".csv");
+    const ImportSummary s = Run({updates[k]}, withIndex);
+    EXPECT_TRUE(s.reusedBars) << updates[k];
     EXPECT_EQ(s.rowsStored, 41);
   }
   EXPECT_EQ(Load(1004, kDaily).BarDate[300], 20150303);
@@ -470,6 +480,7 @@ TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   work = root / "reference";
   std::vector<fs::path> all = {csv};
   all.insert(all.end(), updates.begin(), updates.end());
+  history.index = root / "1004-whole.csv";
   EXPECT_FALSE(Run(all, history).reusedBars);
   const auto reference = Snapshot(work / "data"), got = Snapshot(updated / "data");
   ASSERT_EQ(got.size(), reference.size());
