@@ -397,9 +397,14 @@ std::string ProblemsText(const ImportSummary& s, size_t rowsShown) {
 }  // namespace
 
 std::string NothingImportedText(const ImportSummary& s) {
+  // A file refused whole says why by itself; rows and codes need the heading.
   std::string t;
-  if (s.refusedFiles.empty() || !s.refused.empty() || !s.skippedCodes.empty()) t = "取り込める行がありません\n";
-  t += ProblemsText(s, 10);
+  for (const std::string& f : s.refusedFiles) t += f + "\n";
+  if (t.empty() || !s.refused.empty() || !s.skippedCodes.empty()) {
+    ImportSummary rest = s;
+    rest.refusedFiles.clear();
+    t += "取り込める行がありません\n" + ProblemsText(rest, 10);
+  }
   t.pop_back();
   return t;
 }
