@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "data/Cp932.h"
@@ -93,13 +94,16 @@ bool TryReadFile(const std::string& path, size_t limit, std::string& bytes, Read
     return false;
   };
   if (static_cast<unsigned long long>(st.st_size) > limit) return tooLarge();
+  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;  // one byte past shows a file too large
+  bytes.reserve(std::min(static_cast<size_t>(st.st_size) + (size_t{1} << 16), most));
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
-  // One byte past the size seen, to notice a file that grew beyond the limit meanwhile.
+  // Past the size seen, to notice a file that grew beyond the limit meanwhile; growing by steps
+  // rather than by one byte keeps a large file from being copied once more.
   while (true) {
     if (got == bytes.size()) {
       if (got > limit) return tooLarge();
-      bytes.resize(got + 1);
+      bytes.resize(std::min(got + (size_t{1} << 16), most));
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;

@@ -92,6 +92,7 @@ class StoreSink : public CsvSink {
   static constexpr int kWhereBits = 30;
   static constexpr uint64_t kWhereMask = (uint64_t{1} << kWhereBits) - 1;
   static constexpr size_t kDuplicatesShown = 1000;
+  static constexpr size_t kRowsKept = 5;
 
   void Count(int code, int32_t date) {
     ++summary_.rowsStored;
@@ -122,7 +123,9 @@ class StoreSink : public CsvSink {
           DuplicateRows d;
           d.code = static_cast<int>(key >> 20);
           d.date = static_cast<int32_t>(key & 0xFFFFF) + 19700000;
+          d.times = static_cast<long>(j - i);
           for (size_t k = i; k < j; ++k) {
+            if (k - i >= kRowsKept - 1 && k + 1 < j) continue;
             const long where = static_cast<long>(seen_[k] & kWhereMask);
             const size_t file = static_cast<size_t>(std::upper_bound(fileBase_.begin(), fileBase_.end(), where) - fileBase_.begin()) - 1;
             d.rows.emplace_back(files_[file], where - fileBase_[file]);
@@ -386,7 +389,11 @@ std::string ProblemsText(const ImportSummary& s, size_t rowsShown) {
     for (size_t i = 0; i < s.duplicates.size() && i < rowsShown; ++i) {
       const DuplicateRows& d = s.duplicates[i];
       t += "  " + std::to_string(d.code) + " " + DateText(d.date) + ":";
-      for (const auto& [file, line] : d.rows) t += " " + file + ":" + std::to_string(line);
+      for (size_t k = 0; k < d.rows.size(); ++k) {
+        if (k + 1 == d.rows.size() && d.times > static_cast<long>(d.rows.size())) t += " ...";
+        t += " " + d.rows[k].first + ":" + std::to_string(d.rows[k].second);
+      }
+      if (d.times > static_cast<long>(d.rows.size())) t += " (" + std::to_string(d.times) + "行)";
       t += "\n";
     }
     if (s.duplicates.size() > rowsShown) t += "  ほか\n";

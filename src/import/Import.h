@@ -39,7 +39,9 @@ struct RefusedRow {
 struct DuplicateRows {
   int code = 0;
   int32_t date = 0;
-  std::vector<std::pair<std::string, long>> rows;  // file and line, in reading order
+  long times = 0;  // rows read
+  // File and line, in reading order: the first few and the last, the one stored.
+  std::vector<std::pair<std::string, long>> rows;
 };
 
 struct ImportSummary {

@@ -477,6 +477,18 @@ TEST_F(ImportTest, RowsOfOneCodeAndDayReadTwiceAreReportedAndTheLastIsStored) {
       << text;
   PriceStore store((work / kStoreFileName).string());
   EXPECT_EQ(store.History(7203).front().close, 13);
+
+  // Many copies: the first few and the last one stored are named, the rest counted.
+  std::string copies = "Date,Code,Open,High,Low,Close\n";
+  for (int i = 0; i < 12; ++i) copies += "2024-01-09,8306,1,1,1,1\n";
+  Write(csv / "copies.csv", copies);
+  const ImportSummary many = Run({csv / "copies.csv"});
+  ASSERT_EQ(many.duplicates.size(), 1u);
+  EXPECT_EQ(many.duplicates[0].times, 12);
+  ASSERT_EQ(many.duplicates[0].rows.size(), 5u);
+  EXPECT_EQ(many.duplicates[0].rows.back().second, 13);
+  const std::string c = (csv / "copies.csv").string();
+  EXPECT_NE(SummaryText(many).find(c + ":5 ... " + c + ":13 (12行)\n"), std::string::npos) << SummaryText(many);
 }
 
 // Inputs that are not files are refused by name at once; a FIFO in the database folder is left
