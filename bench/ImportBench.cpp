@@ -27,7 +27,8 @@ int Stocks() {
   return v && std::atoi(v) > 0 ? std::atoi(v) : 300;
 }
 
-// The demo's CSV files with their last day moved into one long file, "update/day.csv".
+// The demo's CSV files with their last day moved into one long file, "update/day.csv", and the
+// index average's into "update/1004.csv".
 class CsvMarket {
  public:
   CsvMarket() {
@@ -38,7 +39,7 @@ class CsvMarket {
                                     root_ / "csv");
     fs::remove_all(root_ / "demo");
     fs::create_directories(root_ / "update");
-    std::string day = "Date,Code,Open,High,Low,Close,Volume\n";
+    std::string day = "Date,Code,Open,High,Low,Close,Volume\n", index;
     for (const fs::path& f : CsvFilesIn(root_ / "csv")) {
       const std::string stem = f.stem().string();
       if (stem == "names" || stem == "splits") continue;
@@ -50,11 +51,13 @@ class CsvMarket {
       const size_t last = text.rfind('\n', text.size() - 2) + 1;
       if (text.compare(last, 10, "2024-06-28") != 0) continue;  // delisted earlier
       const std::string row = text.substr(last);
-      day += row.substr(0, 11) + stem + row.substr(10);
+      if (stem == "1004") index = text.substr(0, text.find('\n') + 1) + row;
+      else day += row.substr(0, 11) + stem + row.substr(10);
       text.resize(last);
       std::ofstream(f, std::ios::binary) << text;
     }
     std::ofstream(root_ / "update" / "day.csv", std::ios::binary) << day;
+    std::ofstream(root_ / "update" / "1004.csv", std::ios::binary) << index;
   }
   ~CsvMarket() {
     std::error_code ec;
@@ -142,6 +145,7 @@ void BM_ImportDailyUpdate(benchmark::State& st) {
   ImportOptions o;
   o.workDir = work;
   o.inputs = {Market().root() / "update" / "day.csv"};
+  o.index = Market().root() / "update" / "1004.csv";
   o.today = 20241231;
   long rows = 0;
   for (auto _ : st) rows = RunImport(o).rowsStored;

@@ -11,6 +11,7 @@
 #include "FuzzFolder.h"
 #include "import/CsvReader.h"
 #include "import/DatabaseWriter.h"
+#include "import/StoreToDatabase.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ class CheckingSink : public CsvSink {
   int fixedCode = 0;
   int32_t today = 0;
   void Price(const PriceRow& r) override {
-    if (!Code(r.code) || !ValidDate(r.date, today)) __builtin_trap();
+    if (!PriceCode(r.code) || !ValidDate(r.date, today)) __builtin_trap();
     if (!std::isfinite(r.factor) || r.factor < 0) __builtin_trap();
-    if (!std::isfinite(r.volume) || r.volume < 0) __builtin_trap();
+    if (r.factor != 0 && r.factor != 1 && !SplitFitsBarFile(r.factor)) __builtin_trap();
+    if (!std::isfinite(r.volume) || r.volume < 0 || r.volume > kMaxVolume) __builtin_trap();
     if (!r.traded) return;
     for (double v : {r.open, r.high, r.low, r.close})
       if (!Holdable(v)) __builtin_trap();
@@ -48,15 +50,19 @@ class CheckingSink : public CsvSink {
   }
   void Split(const SplitRow& r) override {
     if (!Code(r.code) || !ValidDate(r.date, today)) __builtin_trap();
-    if (!std::isfinite(r.factor) || !(r.factor > 0)) __builtin_trap();
+    if (!std::isfinite(r.factor) || !(r.factor > 0) || !SplitFitsBarFile(r.factor)) __builtin_trap();
   }
   void Refused(long line, const std::string& reason) override {
-    if (line < 1 || reason.empty()) __builtin_trap();
+    if (line < 1 || reason.empty() || reason.size() > 400) __builtin_trap();
+    for (char c : reason)
+      if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();  // echoed to a terminal
   }
   void SkippedCode(std::string_view) override {}
 
  private:
   bool Code(int c) const { return (c >= 1001 && c <= 9999) || (fixedCode != 0 && c == fixedCode); }
+  // Prices of the index average's code only where the import asks for them.
+  bool PriceCode(int c) const { return c == fixedCode || (Code(c) && c != 1004); }
 };
 
 const char* const kFileNames[8] = {"prices.csv", "7203.csv", "7203.T.csv", "7203.jp.txt",

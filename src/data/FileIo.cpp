@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "data/Cp932.h"
@@ -92,13 +94,16 @@ bool TryReadFile(const std::string& path, size_t limit, std::string& bytes, Read
     return false;
   };
   if (static_cast<unsigned long long>(st.st_size) > limit) return tooLarge();
+  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;  // one byte past shows a file too large
+  bytes.reserve(std::min(static_cast<size_t>(st.st_size) + (size_t{1} << 16), most));
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
-  // One byte past the size seen, to notice a file that grew beyond the limit meanwhile.
+  // Past the size seen, to notice a file that grew beyond the limit meanwhile; growing by steps
+  // rather than by one byte keeps a large file from being copied once more.
   while (true) {
     if (got == bytes.size()) {
       if (got > limit) return tooLarge();
-      bytes.resize(got + 1);
+      bytes.resize(std::min(got + (size_t{1} << 16), most));
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
@@ -151,16 +156,25 @@ std::vector<std::string_view> ListItems(std::string_view text) {
   return items;
 }
 
-std::string QuotedExcerpt(std::string_view text, size_t max) {
-  std::string s(text);
+std::string QuotedExcerpt(std::string_view text, size_t max) { return "\"" + ShownExcerpt(text, max) + "\""; }
+
+std::string ShownExcerpt(std::string_view text, size_t max) {
+  // Cut long before decoding: a value may be megabytes long.
+  std::string s(text.substr(0, max + 4));
+  if (s.size() < text.size()) {
+    // Cut where a UTF-8 character may end, so that a cut one does not read as CP932.
+    size_t k = s.size();
+    while (k > 0 && s.size() - k < 3 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
+    if (k > 0 && static_cast<unsigned char>(s[k - 1]) >= 0xC0) s.resize(k - 1);
+  }
   // Control bytes first: a NUL would end the decoded text, a line break the message.
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
   if (!IsValidUtf8(s)) s = Cp932ToUtf8(s);
-  if (s.size() <= max) return "\"" + s + "\"";
-  size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + s.substr(0, cut) + "...\"";
+  if (s.size() <= max && text.size() <= max + 4) return s;
+  size_t cut = std::min(max, s.size());
+  while (cut > 0 && cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut) + "...";
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const std::string& what) {

@@ -35,8 +35,10 @@ void ReadAtZeroPadded(const std::string& path, long offset, unsigned char* buf, 
 // the end-of-file mark Ctrl-Z that old editors write.
 std::vector<std::string_view> ListItems(std::string_view text);
 
-// The text shown for a value read from a file: quoted, control bytes as '?', at most `max` bytes
-// of it with "..." after a cut.
+// The text shown for a value read from a file: control bytes as '?', CP932 decoded, at most `max`
+// bytes of it with "..." after a cut.
+std::string ShownExcerpt(std::string_view text, size_t max = 40);
+// The same in quotes.
 std::string QuotedExcerpt(std::string_view text, size_t max = 40);
 
 // Replaces `path` whole with `bytes` through a temporary file in its folder (mkstemp, fsync,

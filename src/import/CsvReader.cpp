@@ -6,46 +6,53 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "data/Cp932.h"
+#include "data/DataStore.h"
+#include "data/FileIo.h"
+#include "import/StoreToDatabase.h"
 
 namespace quelbo::import {
 
 namespace {
 
-enum Column { kDate, kCode, kOpen, kHigh, kLow, kClose, kVolume, kFactor, kRatio, kName, kColumns };
+enum Column { kDate, kCode, kOpen, kHigh, kLow, kClose, kVolume, kFactor, kRatio, kName, kMargin, kColumns };
 
 struct ColumnNames {
   Column column;
+  const char* label;                    // in messages
   std::vector<std::string_view> names;  // normalised: lower case, no blanks, brackets or '_'
 };
 
+// The data service's current interface names prices O, H, L, C, Vo and the company CoName.
 const std::vector<ColumnNames>& AcceptedNames() {
   static const std::vector<ColumnNames> names = {
-      {kDate, {"date", "日付", "年月日", "日時"}},
-      {kCode, {"code", "ticker", "symbol", "localcode", "銘柄コード", "コード", "証券コード"}},
-      {kOpen, {"open", "始値"}},
-      {kHigh, {"high", "高値"}},
-      {kLow, {"low", "安値"}},
-      {kClose, {"close", "終値"}},
-      {kVolume, {"volume", "vol", "出来高"}},
-      {kFactor, {"adjustmentfactor", "factor", "調整係数"}},
-      {kRatio, {"ratio", "splitratio", "split", "分割比率", "比率"}},
-      {kName, {"name", "companyname", "銘柄名", "会社名"}},
+      {kDate, "日付/Date", {"date", "日付", "年月日", "日時"}},
+      {kCode, "銘柄コード/Code", {"code", "ticker", "symbol", "localcode", "銘柄コード", "コード", "証券コード"}},
+      {kOpen, "始値/Open", {"open", "o", "始値"}},
+      {kHigh, "高値/High", {"high", "h", "高値"}},
+      {kLow, "安値/Low", {"low", "l", "安値"}},
+      {kClose, "終値/Close", {"close", "c", "終値"}},
+      {kVolume, "出来高/Volume", {"volume", "vol", "vo", "出来高"}},
+      {kFactor, "調整係数/AdjustmentFactor", {"adjustmentfactor", "adjfactor", "factor", "調整係数"}},
+      {kRatio, "分割比率/Ratio", {"ratio", "splitratio", "split", "分割比率", "比率"}},
+      {kName, "銘柄名/Name", {"name", "companyname", "coname", "銘柄名", "会社名"}},
+      {kMargin, "貸借区分/Mrgn", {"mrgn", "margincode", "貸借区分"}},
   };
   return names;
 }
 
+const char* Label(Column c) { return AcceptedNames()[static_cast<size_t>(c)].label; }
+
 std::string AcceptedNamesText() {
   std::string text;
-  for (const ColumnNames& c : AcceptedNames())
-    for (std::string_view n : c.names) {
-      if (!text.empty()) text += ", ";
-      text += n;
-    }
+  for (const ColumnNames& c : AcceptedNames()) {
+    text += text.empty() ? "" : "; ";
+    text += std::string(c.label) + " (";
+    for (size_t i = 0; i < c.names.size(); ++i) text += (i ? ", " : "") + std::string(c.names[i]);
+    text += ")";
+  }
   return text;
 }
 
@@ -68,53 +75,80 @@ std::string NormaliseHeader(std::string_view raw) {
   return out;
 }
 
-// A sample cut in the middle of a character still counts as valid.
-bool ValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
-    if (n == 99) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return true;
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    }
-    i += n + 1;
+// Whether a sample of the file is UTF-8; a sample cut in the middle of a character still is.
+bool LooksUtf8(std::string_view sample, bool cut) {
+  if (cut) {
+    size_t k = sample.size();
+    while (k > 0 && sample.size() - k < 3 && (static_cast<unsigned char>(sample[k - 1]) & 0xC0) == 0x80) --k;
+    if (k > 0 && static_cast<unsigned char>(sample[k - 1]) >= 0xC0) sample = sample.substr(0, k - 1);
   }
-  return true;
+  return IsValidUtf8(sample);
 }
 
-// Splits the record at `p` into `fields`; returns where the next record begins. A quoted field
-// loses its quotes; a doubled quote inside it stays doubled (no field that matters holds one).
-const char* SplitRecord(const char* p, const char* end, char delim, std::vector<std::string_view>& fields, long& line) {
+enum class Record { Ok, TooLong, LongField, OpenQuote };
+
+const char* RecordProblem(Record r) {
+  switch (r) {
+    case Record::TooLong: return "行が長すぎます (65536バイトまで)";
+    case Record::LongField: return "項目が長すぎます (4096バイトまで)";
+    case Record::OpenQuote: return "引用符が閉じていないか、引用符の中が長すぎます (4096バイトまで)";
+    case Record::Ok: break;
+  }
+  return "";
+}
+
+// Splits the record at `p` into `fields` and sets `next` where the next record begins. A quoted
+// field loses its quotes; a doubled quote inside it stays doubled (no field that matters holds
+// one). A record or field beyond the bounds, or a quote not closed within a field's bound, takes
+// only its first line with it: reading goes on at the next line.
+Record SplitRecord(const char* p, const char* end, char delim, std::vector<std::string_view>& fields, long& line,
+                   const char*& next) {
   fields.clear();
+  const char* const start = p;
+  const long startLine = line;
+  const auto giveUp = [&](Record why) {
+    const void* lf = std::memchr(start, '\n', static_cast<size_t>(end - start));
+    next = lf ? static_cast<const char*>(lf) + 1 : end;
+    line = startLine + 1;
+    return why;
+  };
   for (;;) {
     while (p < end && (*p == ' ')) ++p;
     if (p < end && *p == '"') {
-      const char* start = ++p;
-      while (p < end) {
+      const char* fieldStart = ++p;
+      const char* const limit = end - fieldStart > static_cast<std::ptrdiff_t>(kMaxCsvField) ? fieldStart + kMaxCsvField : end;
+      bool closed = false;
+      while (p < limit) {
         if (*p == '"') {
           if (p + 1 < end && p[1] == '"') {
             p += 2;
             continue;
           }
+          closed = true;
           break;
         }
         if (*p == '\n') ++line;
         ++p;
       }
-      fields.emplace_back(start, static_cast<size_t>(p - start));
-      if (p < end) ++p;
+      if (!closed) return giveUp(Record::OpenQuote);
+      fields.emplace_back(fieldStart, static_cast<size_t>(p - fieldStart));
+      ++p;
       while (p < end && *p != delim && *p != '\n') ++p;  // anything after the closing quote
     } else {
-      const char* start = p;
+      const char* fieldStart = p;
       while (p < end && *p != delim && *p != '\n') ++p;
-      fields.emplace_back(start, static_cast<size_t>(p - start));
+      if (static_cast<size_t>(p - fieldStart) > kMaxCsvField) return giveUp(Record::LongField);
+      fields.emplace_back(fieldStart, static_cast<size_t>(p - fieldStart));
     }
-    if (p >= end) return p;
+    if (static_cast<size_t>(p - start) > kMaxCsvLine) return giveUp(Record::TooLong);
+    if (p >= end) {
+      next = p;
+      return Record::Ok;
+    }
     if (*p == '\n') {
       ++line;
-      return p + 1;
+      next = p + 1;
+      return Record::Ok;
     }
     ++p;  // delimiter
   }
@@ -162,16 +196,31 @@ int DaysIn(int y, int m) {
   return kDays[m - 1];
 }
 
-bool ReadAll(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  return static_cast<bool>(in) || in.gcount() == size;
+// Line ends of a file that uses CR alone (old Mac editors) as LF; CR LF stays.
+std::string CrAsLf(std::string_view body) {
+  std::string out(body);
+  for (size_t i = 0; i < out.size(); ++i)
+    if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
+  return out;
+}
+
+// A margin code as the lists write it: 1..3, or the words of Japanese lists.
+int ParseMargin(std::string_view text, bool cp932) {
+  text = Trim(text);
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '3') return text[0] - '0';
+  const std::string word = cp932 ? Cp932ToUtf8(std::string(text)) : std::string(text);
+  if (word == "貸借" || word == "貸借銘柄") return 2;
+  if (word == "信用" || word == "信用銘柄") return 1;
+  return -1;
+}
+
+// A factor read from a file: what a bar file can record of it.
+std::string SplitProblem(double factor) {
+  if (SplitFitsBarFile(factor)) return {};
+  char buf[96];
+  if (factor < 1) std::snprintf(buf, sizeof buf, "1:%.6g", 1.0 / factor);
+  else std::snprintf(buf, sizeof buf, "%.6g:1", factor);
+  return std::string("分割 ") + buf + " はデータベースに記録できません (100:1 から 1:328 まで)";
 }
 
 }  // namespace
@@ -225,11 +274,18 @@ int32_t ParseDate(std::string_view text) {
 
 CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink) {
   CsvInfo info;
+  const std::string fileName = ShownExcerpt(request.fileName, 400);
   std::string_view body = bytes;
   bool bom = false;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") {
     body.remove_prefix(3);
     bom = true;
+  }
+  std::string crLines;
+  if (const size_t lineEnd = body.find_first_of("\r\n");
+      lineEnd != std::string_view::npos && body[lineEnd] == '\r' && body.substr(lineEnd + 1, 1) != "\n") {
+    crLines = CrAsLf(body);
+    body = crLines;
   }
   // Skip blank lines before the header.
   long line = 0;
@@ -237,11 +293,11 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     if (body.front() == '\n') ++line;
     body.remove_prefix(1);
   }
-  const size_t headerEnd = std::min(body.find('\n'), body.size());
-  const std::string_view headerLine = body.substr(0, headerEnd);
+  const std::string_view headerLine = body.substr(0, std::min({body.find('\n'), body.size(), kMaxCsvLine}));
 
   // Only names carry anything but ASCII; a sample decides between UTF-8 and CP932.
-  if (!bom) info.cp932 = !ValidUtf8(body.substr(0, std::min<size_t>(body.size(), 1 << 16)));
+  constexpr size_t kSample = 1 << 16;
+  if (!bom) info.cp932 = !LooksUtf8(body.substr(0, kSample), body.size() > kSample);
   // CP932 trail bytes never take the values of these delimiters or of the quote.
   size_t best = 0;
   for (char d : {',', '\t', ';'}) {
@@ -256,27 +312,78 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
   const char* const end = body.data() + body.size();
   std::vector<std::string_view> fields;
   ++line;
-  p = SplitRecord(p, end, info.delimiter, fields, line);
+  if (const Record r = SplitRecord(p, end, info.delimiter, fields, line, p); r != Record::Ok)
+    throw CsvError(fileName + ": 見出しの行を読めません: " + RecordProblem(r) + ": " + QuotedExcerpt(headerLine));
   std::array<int, kColumns> col;
   col.fill(-1);
   std::vector<std::string> found;
   for (size_t i = 0; i < fields.size(); ++i) {
     std::string raw(Trim(fields[i]));
     std::string shown = info.cp932 ? Cp932ToUtf8(raw) : raw;
-    found.push_back(shown);
     const std::string key = NormaliseHeader(shown);
+    found.push_back(ShownExcerpt(shown));
     for (const ColumnNames& c : AcceptedNames())
       if (col[c.column] < 0 && std::find(c.names.begin(), c.names.end(), key) != c.names.end())
         col[c.column] = static_cast<int>(i);
   }
-  // "Adj Close" and the like normalise to other words and are left alone.
+  // "Adj Close", "AdjO" and the like normalise to other words and are left alone.
 
-  const bool prices = col[kDate] >= 0 && col[kOpen] >= 0 && col[kHigh] >= 0 && col[kLow] >= 0 && col[kClose] >= 0;
-  const bool splits = !prices && col[kCode] >= 0 && col[kDate] >= 0 && (col[kRatio] >= 0 || col[kFactor] >= 0);
-  const bool names = !prices && !splits && col[kCode] >= 0 && col[kName] >= 0;
-  if (prices) info.kind = CsvKind::Prices;
-  else if (splits) info.kind = CsvKind::Splits;
-  else if (names) info.kind = CsvKind::Names;
+  // What each kind needs, as missing columns.
+  const auto missing = [&](CsvKind kind) {
+    std::vector<std::string> m;
+    const auto need = [&](Column c) {
+      if (col[c] < 0) m.push_back(Label(c));
+    };
+    if (kind == CsvKind::Prices) {
+      for (Column c : {kDate, kOpen, kHigh, kLow, kClose}) need(c);
+    } else if (kind == CsvKind::Splits) {
+      need(kCode);
+      need(kDate);
+      if (col[kRatio] < 0 && col[kFactor] < 0) m.push_back(std::string(Label(kRatio)) + "または" + Label(kFactor));
+    } else {
+      need(kCode);
+      need(kName);
+    }
+    return m;
+  };
+  std::vector<std::string> lacking;
+  if (request.wantKind) {
+    info.kind = request.kind;
+    lacking = missing(info.kind);
+  } else if (missing(CsvKind::Prices).empty()) {
+    info.kind = CsvKind::Prices;
+  } else if (missing(CsvKind::Splits).empty()) {
+    info.kind = CsvKind::Splits;
+  } else if (missing(CsvKind::Names).empty()) {
+    info.kind = CsvKind::Names;
+  } else {
+    // The kind the file comes nearest: prices unless only a split or name column says otherwise.
+    const bool anyPrice = col[kOpen] >= 0 || col[kHigh] >= 0 || col[kLow] >= 0 || col[kClose] >= 0 || col[kVolume] >= 0;
+    info.kind = !anyPrice && col[kRatio] >= 0 ? CsvKind::Splits : !anyPrice && col[kName] >= 0 ? CsvKind::Names
+                                                                                                : CsvKind::Prices;
+    lacking = missing(info.kind);
+  }
+  const bool prices = info.kind == CsvKind::Prices;
+
+  const auto columnsFound = [&] {
+    std::string t;
+    constexpr size_t kShown = 30;
+    for (size_t i = 0; i < found.size() && i < kShown; ++i) t += (i ? ", " : "") + found[i];
+    if (found.size() > kShown) t += " ほか" + std::to_string(found.size() - kShown) + "列";
+    return t;
+  };
+  if (!lacking.empty()) {
+    const bool none = std::all_of(col.begin(), col.end(), [](int c) { return c < 0; });
+    std::string what;
+    if (none) {
+      what = "対応付けられる列がありません";
+    } else {
+      for (const std::string& m : lacking) what += (what.empty() ? "" : ", ") + m;
+      what += " がありません";
+    }
+    throw CsvError(fileName + ": " + what + "。見つかった列: " + columnsFound() + "。受け付ける列名: " +
+                   AcceptedNamesText());
+  }
 
   // The file's own code: from its name's leading characters, up to the first '.'.
   int fileCode = request.fixedCode;
@@ -285,31 +392,26 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     std::string base = request.fileName;
     const size_t slash = base.find_last_of('/');
     if (slash != std::string::npos) base = base.substr(slash + 1);
-    fileCodeText = base.substr(0, base.find('.'));
+    fileCodeText = ShownExcerpt(base.substr(0, base.find('.')), 16);
     fileCode = ParseStockCode(fileCodeText);
     if (fileCode == 0 && (fileCodeText.empty() || fileCodeText[0] < '0' || fileCodeText[0] > '9'))
-      throw CsvError(request.fileName + ": 銘柄コードの列がなく、ファイル名も銘柄コードで始まっていません");
-  }
-
-  auto joined = [&] {
-    std::string t;
-    for (const std::string& f : found) t += (t.empty() ? "" : ", ") + f;
-    return t;
-  };
-  if ((!prices && !splits && !names) || (request.wantKind && info.kind != request.kind)) {
-    const char* want = !request.wantKind ? "株価、銘柄名または分割" : request.kind == CsvKind::Prices ? "株価"
-                       : request.kind == CsvKind::Names ? "銘柄名" : "分割";
-    throw CsvError(request.fileName + ": " + want + "の列を対応付けられません。見つかった列: " + joined() +
-                   "。受け付ける列名: " + AcceptedNamesText());
+      throw CsvError(fileName + ": 銘柄コードの列がなく、ファイル名も銘柄コードで始まっていません");
+    if (fileCode == kIndexAverageCode)
+      throw CsvError(fileName + ": 1004 は指数の平均株価のコードです。指数のファイルは --index (取込画面では「指数」) で指定してください");
   }
 
   auto field = [&](int c) -> std::string_view {
     return c >= 0 && static_cast<size_t>(c) < fields.size() ? fields[static_cast<size_t>(c)] : std::string_view();
   };
+  auto shown = [&](int c) { return QuotedExcerpt(Trim(field(c))); };
 
   while (p < end) {
     const long rowLine = line;
-    p = SplitRecord(p, end, info.delimiter, fields, line);
+    if (const Record r = SplitRecord(p, end, info.delimiter, fields, line, p); r != Record::Ok) {
+      ++info.rows;
+      sink.Refused(rowLine, RecordProblem(r));
+      continue;
+    }
     if (fields.size() == 1 && Trim(fields[0]).empty()) continue;  // blank line
     ++info.rows;
 
@@ -323,7 +425,12 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
       code = ParseStockCode(codeText);
       if (code == 0) {
         if (codeText.empty()) sink.Refused(rowLine, "銘柄コードがない");
-        else sink.SkippedCode(codeText);
+        else sink.SkippedCode(ShownExcerpt(codeText, 16));
+        continue;
+      }
+      // The index average comes from its own file, or is built: never from a stock's row.
+      if (prices && code == kIndexAverageCode) {
+        sink.Refused(rowLine, "1004 は指数の平均株価のコードです (指数のファイルは --index で指定します)");
         continue;
       }
     }
@@ -333,13 +440,20 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
       row.code = code;
       std::string name(Trim(field(col[kName])));
       row.name = info.cp932 ? name : Utf8ToCp932(name);
+      if (col[kMargin] >= 0 && !Trim(field(col[kMargin])).empty()) {
+        row.margin = ParseMargin(field(col[kMargin]), info.cp932);
+        if (row.margin < 0) {
+          sink.Refused(rowLine, "貸借区分が読めない: " + shown(col[kMargin]));
+          continue;
+        }
+      }
       sink.Name(row);
       continue;
     }
 
     const int32_t date = ParseDate(field(col[kDate]));
     if (date == 0) {
-      sink.Refused(rowLine, "日付が読めない: " + std::string(Trim(field(col[kDate]))));
+      sink.Refused(rowLine, "日付が読めない: " + shown(col[kDate]));
       continue;
     }
     if (date > request.today) {
@@ -356,7 +470,8 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
       row.code = code;
       row.date = date;
       bool empty = false, ok = false;
-      const std::string_view text = Trim(field(col[kRatio] >= 0 ? col[kRatio] : col[kFactor]));
+      const int ratioColumn = col[kRatio] >= 0 ? col[kRatio] : col[kFactor];
+      const std::string_view text = Trim(field(ratioColumn));
       const size_t colon = text.find(':');
       if (colon != std::string_view::npos) {  // old:new shares
         double oldShares = 0, newShares = 0;
@@ -368,8 +483,12 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
         ok = true;
         if (col[kRatio] >= 0) row.factor = 1.0 / row.factor;  // new shares per old share
       }
-      if (!ok) {
-        sink.Refused(rowLine, "分割比率が読めない: " + std::string(text));
+      if (!ok || !std::isfinite(row.factor) || !(row.factor > 0)) {
+        sink.Refused(rowLine, "分割比率が読めない: " + shown(ratioColumn));
+        continue;
+      }
+      if (const std::string problem = SplitProblem(row.factor); !problem.empty()) {
+        sink.Refused(rowLine, problem);
         continue;
       }
       sink.Split(row);
@@ -377,6 +496,7 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     }
 
     PriceRow row;
+    row.line = rowLine;
     row.code = code;
     row.date = date;
     double* const targets[5] = {&row.open, &row.high, &row.low, &row.close, &row.volume};
@@ -386,7 +506,7 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     for (int k = 0; k < 5; ++k) {
       bool empty = false;
       if (!ParseNumber(field(col[kPriceColumns[k]]), *targets[k], empty)) {
-        sink.Refused(rowLine, "数値が読めない: " + std::string(Trim(field(col[kPriceColumns[k]]))));
+        sink.Refused(rowLine, "数値が読めない: " + shown(col[kPriceColumns[k]]));
         bad = true;
         break;
       }
@@ -396,7 +516,12 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     if (col[kFactor] >= 0) {
       bool empty = false;
       if (!ParseNumber(field(col[kFactor]), row.factor, empty) || (!empty && row.factor <= 0)) {
-        sink.Refused(rowLine, "調整係数が読めない: " + std::string(Trim(field(col[kFactor]))));
+        sink.Refused(rowLine, "調整係数が読めない: " + shown(col[kFactor]));
+        continue;
+      }
+      if (const std::string problem = empty || row.factor == 1.0 ? std::string() : SplitProblem(row.factor);
+          !problem.empty()) {
+        sink.Refused(rowLine, problem);
         continue;
       }
     }
@@ -414,6 +539,9 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
     } else if (!FitsBarFile(row.open) || !FitsBarFile(row.high) || !FitsBarFile(row.low) || !FitsBarFile(row.close)) {
       sink.Refused(rowLine, "記録できない価格 (単精度の範囲外)");
       continue;
+    } else if (row.volume > kMaxVolume) {
+      sink.Refused(rowLine, "記録できない出来高 (9007199254740992まで): " + shown(col[kVolume]));
+      continue;
     }
     sink.Price(row);
   }
@@ -422,7 +550,9 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
 
 CsvInfo ReadCsvFile(const std::string& path, const CsvRequest& request, CsvSink& sink) {
   std::string bytes;
-  if (!ReadAll(path, bytes)) throw CsvError(path + ": 読めません");
+  ReadProblem problem;
+  if (!TryReadFile(path, kMaxCsvFile, bytes, problem))
+    throw CsvError(ShownExcerpt(path, 400) + ": 読めません: " + problem.reason);
   CsvRequest r = request;
   if (r.fileName.empty()) r.fileName = path;
   return ReadCsv(bytes, r, sink);

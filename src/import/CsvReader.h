@@ -1,9 +1,11 @@
 #pragma once
 // Reading daily prices, names and splits from the CSV files traders have. The columns are found
 // by their headers (English, bracketed or Japanese); encoding (UTF-8 with or without BOM, CP932)
-// and delimiter (comma, tab, semicolon) are detected. Fields are read in place: no allocation per
-// field.
+// and delimiter (comma, tab, semicolon) and line ends (LF, CR LF, CR) are detected. Fields are read
+// in place: no allocation per field. A record longer than kMaxCsvLine or a field longer than
+// kMaxCsvField is refused with its line, and reading goes on at the next line.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,7 +22,14 @@ class CsvError : public std::runtime_error {
 
 enum class CsvKind { Prices, Names, Splits };
 
+inline constexpr size_t kMaxCsvFile = size_t{4} << 30;  // 23 M rows of a whole market are 1 GB
+inline constexpr size_t kMaxCsvLine = 64 * 1024;
+inline constexpr size_t kMaxCsvField = 4 * 1024;
+// The largest volume read: shares are counted exactly, and the sums of a month's bar stay finite.
+inline constexpr double kMaxVolume = 9007199254740992.0;  // 2^53
+
 struct PriceRow {
+  long line = 0;  // where the row starts, counting from 1 with the header
   int code = 0;
   int32_t date = 0;  // yyyymmdd
   double open = 0, high = 0, low = 0, close = 0, volume = 0;
@@ -31,6 +40,10 @@ struct PriceRow {
 struct NameRow {
   int code = 0;
   std::string name;  // CP932
+  // The margin code of an optional column (Mrgn, MarginCode, 貸借区分): 1 信用銘柄, 2 貸借銘柄 (can be
+  // sold short on standardised margin), 3 other; 0 when the list does not say.
+  int margin = 0;
+  bool shortable() const { return margin == 2; }
 };
 
 struct SplitRow {

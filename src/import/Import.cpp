@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -33,11 +34,17 @@ int32_t Today() {
   return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-// Hands what the files hold to the store and counts it for the summary.
+// Hands what the files hold to the store and counts it for the summary. The store is opened with
+// the first row, so that files with nothing to import leave no store behind.
 class StoreSink : public CsvSink {
  public:
-  StoreSink(PriceStore& store, ImportSummary& summary) : store_(store), summary_(summary), seenDay_(kDaySpan) {}
-  void SetFile(const std::string& file) { file_ = file; }
+  StoreSink(std::function<PriceStore&()> store, ImportSummary& summary)
+      : store_(std::move(store)), summary_(summary), seenDay_(kDaySpan) {}
+  void SetFile(const std::string& file) {
+    file_ = file;
+    files_.push_back(file);
+    fileBase_.push_back(nextBase_);
+  }
 
   void Price(const PriceRow& r) override {
     if (!r.traded) {
@@ -45,17 +52,18 @@ class StoreSink : public CsvSink {
       if (r.factor > 0 && r.factor != 1.0) Split(SplitRow{r.code, r.date, r.factor});
       return;
     }
-    store_.PutPrice(r.code, r.date, true, r.open, r.high, r.low, r.close, r.volume, r.factor);
+    store_().PutPrice(r.code, r.date, true, r.open, r.high, r.low, r.close, r.volume, r.factor);
     Count(r.code, r.date);
     const size_t day = static_cast<size_t>(r.date - kFirstDay);
     if (day < kDaySpan) seenDay_[day] = true;
+    Remember(r);
   }
   void Name(const NameRow& r) override {
-    store_.PutName(r.code, r.name);
+    store_().PutName(r.code, r.name);
     ++summary_.rowsStored;
   }
   void Split(const SplitRow& r) override {
-    store_.PutSplit(r.code, r.date, r.factor);
+    store_().PutSplit(r.code, r.date, r.factor);
     Count(r.code, r.date);
   }
   void Refused(long line, const std::string& reason) override { summary_.refused.push_back({file_, line, reason}); }
@@ -63,21 +71,28 @@ class StoreSink : public CsvSink {
 
   // Stores the codes and trading days seen; returns the days.
   std::vector<int32_t> Finish() {
+    ReportDuplicates();
     std::vector<int32_t> days;
     for (size_t i = 0; i < kDaySpan; ++i)
       if (seenDay_[i]) days.push_back(kFirstDay + static_cast<int32_t>(i));
-    store_.PutTradingDays(days);
     std::vector<int> codes;
     for (size_t c = 0; c < codes_.size(); ++c)
       if (codes_[c]) codes.push_back(static_cast<int>(c));
-    store_.PutCodes(codes);
-    summary_.codes = static_cast<int>(std::count(codes_.begin(), codes_.end(), true));
+    summary_.codes = static_cast<int>(codes.size());
+    if (summary_.rowsStored == 0) return days;
+    store_().PutTradingDays(days);
+    store_().PutCodes(codes);
     return days;
   }
 
  private:
   static constexpr int32_t kFirstDay = 19000101;
   static constexpr size_t kDaySpan = 21000000 - 19000101;
+  // A price row as one number: code and date above (compared), where it was read below.
+  static constexpr int kWhereBits = 30;
+  static constexpr uint64_t kWhereMask = (uint64_t{1} << kWhereBits) - 1;
+  static constexpr size_t kDuplicatesShown = 1000;
+  static constexpr size_t kRowsKept = 5;
 
   void Count(int code, int32_t date) {
     ++summary_.rowsStored;
@@ -86,24 +101,74 @@ class StoreSink : public CsvSink {
     summary_.lastDate = std::max(summary_.lastDate, date);
   }
 
-  PriceStore& store_;
+  void Remember(const PriceRow& r) {
+    const uint64_t where = static_cast<uint64_t>(fileBase_.back()) + static_cast<uint64_t>(r.line);
+    nextBase_ = std::max(nextBase_, static_cast<long>(where) + 1);
+    if (where > kWhereMask) return;  // a billion lines on: not followed
+    const uint64_t key = static_cast<uint64_t>(r.code) << 20 | static_cast<uint64_t>(r.date - 19700000);
+    seen_.push_back(key << kWhereBits | where);
+  }
+
+  // The same code and day read twice: the store kept the last; say so, and count it once.
+  void ReportDuplicates() {
+    std::sort(seen_.begin(), seen_.end());
+    for (size_t i = 0; i < seen_.size();) {
+      size_t j = i + 1;
+      while (j < seen_.size() && seen_[j] >> kWhereBits == seen_[i] >> kWhereBits) ++j;
+      if (j - i > 1) {
+        summary_.duplicateRows += static_cast<long>(j - i - 1);
+        summary_.rowsStored -= static_cast<long>(j - i - 1);
+        if (summary_.duplicates.size() < kDuplicatesShown) {
+          const uint64_t key = seen_[i] >> kWhereBits;
+          DuplicateRows d;
+          d.code = static_cast<int>(key >> 20);
+          d.date = static_cast<int32_t>(key & 0xFFFFF) + 19700000;
+          d.times = static_cast<long>(j - i);
+          for (size_t k = i; k < j; ++k) {
+            if (k - i >= kRowsKept - 1 && k + 1 < j) continue;
+            const long where = static_cast<long>(seen_[k] & kWhereMask);
+            const size_t file = static_cast<size_t>(std::upper_bound(fileBase_.begin(), fileBase_.end(), where) - fileBase_.begin()) - 1;
+            d.rows.emplace_back(files_[file], where - fileBase_[file]);
+          }
+          summary_.duplicates.push_back(std::move(d));
+        }
+      }
+      i = j;
+    }
+    seen_ = {};
+  }
+
+  std::function<PriceStore&()> store_;
   ImportSummary& summary_;
   std::string file_;
   std::vector<bool> seenDay_;
   std::vector<bool> codes_ = std::vector<bool>(10000);
+  std::vector<uint64_t> seen_;
+  std::vector<std::string> files_;
+  std::vector<long> fileBase_;
+  long nextBase_ = 0;
 };
 
+// A path as messages show it: control bytes of a file name must not reach a terminal.
+std::string Shown(const fs::path& p) { return ShownExcerpt(p.string(), 400); }
+
 std::vector<int> ReadCodeList(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ImportError(file.string() + ": 銘柄リストを開けません");
+  // A list of every code with a name column is well under this.
+  constexpr size_t kMaxListBytes = 16 << 20;
+  std::string bytes;
+  ReadProblem problem;
+  if (!TryReadFile(file.string(), kMaxListBytes, bytes, problem))
+    throw ImportError(Shown(file) + ": 銘柄リストを読めません: " + problem.reason);
   std::vector<int> codes;
   std::set<int> seen;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t lineEnd = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    const std::string_view line = std::string_view(bytes).substr(at, lineEnd - at);
     const int code = ParseStockCode(line.substr(0, line.find_first_of(",\t;")));
     if (code != 0 && seen.insert(code).second) codes.push_back(code);
+    at = lineEnd + 1;
   }
-  if (codes.empty()) throw ImportError(file.string() + ": 銘柄リストに銘柄コードがありません");
+  if (codes.empty()) throw ImportError(Shown(file) + ": 銘柄リストに銘柄コードがありません");
   return codes;
 }
 
@@ -167,7 +232,10 @@ ImportSummary RunImport(const ImportOptions& o) {
     return ec ? p : c;
   };
   auto add = [&](const fs::path& p, bool wantKind, CsvKind kind, int fixedCode) {
-    if (!fs::is_regular_file(p)) throw ImportError(p.string() + ": ファイルがありません");
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (!fs::exists(st)) throw ImportError(Shown(p) + ": ファイルがありません");
+    if (!fs::is_regular_file(st)) throw ImportError(Shown(p) + ": 通常のファイルではありません");
     Job j{p, {}};
     j.request.fileName = p.string();
     j.request.wantKind = wantKind;
@@ -202,16 +270,27 @@ ImportSummary RunImport(const ImportOptions& o) {
   summary.dataRoot = folder;
 
   uintmax_t totalBytes = 0, doneBytes = 0;
-  for (const Job& j : jobs) totalBytes += fs::file_size(j.path);
+  const auto sizeOf = [](const fs::path& p) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(p, ec);
+    return ec ? 0 : size;
+  };
+  for (const Job& j : jobs) totalBytes += sizeOf(j.path);
 
   try {
-    PriceStore store((o.workDir / kStoreFileName).string());
-    store.Begin();
-    StoreSink sink(store, summary);
+    std::optional<PriceStore> opened;
+    const auto open = [&]() -> PriceStore& {
+      if (!opened) {
+        opened.emplace((o.workDir / kStoreFileName).string());
+        opened->Begin();
+      }
+      return *opened;
+    };
+    StoreSink sink(open, summary);
     for (const Job& j : jobs) {
       progress(totalBytes ? 0.7 * static_cast<double>(doneBytes) / static_cast<double>(totalBytes) : 0,
-               "読込中 " + j.path.filename().string());
-      sink.SetFile(j.path.string());
+               "読込中 " + ShownExcerpt(j.path.filename().string(), 80));
+      sink.SetFile(Shown(j.path));
       try {
         const CsvInfo info = ReadCsvFile(j.path.string(), j.request, sink);
         summary.rowsRead += info.rows;
@@ -219,9 +298,12 @@ ImportSummary RunImport(const ImportOptions& o) {
       } catch (const CsvError& e) {
         summary.refusedFiles.push_back(e.what());
       }
-      doneBytes += fs::file_size(j.path);
+      doneBytes += sizeOf(j.path);
     }
     const std::vector<int32_t> importedDays = sink.Finish();
+    // Nothing to import: the store and the database stay as they were.
+    if (summary.rowsStored == 0) throw ImportError(NothingImportedText(summary));
+    PriceStore& store = open();
     const std::string previous = store.WrittenDatabase();
 
     // The new database beside the old one, then one exchange.
@@ -236,7 +318,7 @@ ImportSummary RunImport(const ImportOptions& o) {
                        UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", summary.firstDate,
                                                codeList, writing, report);
     if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
-    CarryOver(folder, partial);
+    summary.leftOut = CarryOver(folder, partial);
     SweepPartial(folder, partial, std::set<std::string>(report.files.begin(), report.files.end()));
     summary.builtIndex = report.builtIndex;
     summary.reusedBars = reuse;
@@ -271,44 +353,87 @@ ImportSummary RunImport(const ImportOptions& o) {
   return summary;
 }
 
-std::string SummaryText(const ImportSummary& s) {
-  auto date = [](int32_t d) {
-    if (d == 0) return std::string("-");
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
-    return std::string(buf);
-  };
+namespace {
+
+std::string DateText(int32_t d) {
+  if (d == 0) return "-";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+  return buf;
+}
+
+// What was not imported, and why: skipped codes, refused files and rows, rows read twice.
+std::string ProblemsText(const ImportSummary& s, size_t rowsShown) {
   std::string t;
-  t += "ファイル: " + std::to_string(s.files) + "\n";
-  t += "読込行数: " + std::to_string(s.rowsRead) + "\n";
-  t += "登録行数: " + std::to_string(s.rowsStored) + "\n";
-  t += "銘柄数: " + std::to_string(s.codes) + "\n";
-  t += "期間: " + date(s.firstDate) + " 〜 " + date(s.lastDate) + "\n";
-  t += "データベース: " + s.dataRoot.string() + "/ (" + std::to_string(s.databaseCodes) + "銘柄, 日足 " +
-       date(s.calendarFirst) + " 〜 " + date(s.calendarLast) + ")\n";
-  if (s.builtIndex) t += "指数ファイルがないため、1004 は取り込んだ銘柄の単純平均（連鎖）で作成しました\n";
-  if (!s.daysOutsideCalendar.empty()) {
-    t += "指数 1004 にない日の株価はデータベースに入りません: " + std::to_string(s.daysOutsideCalendar.size()) + "日 (";
-    for (size_t i = 0; i < s.daysOutsideCalendar.size() && i < 5; ++i) t += (i ? " " : "") + date(s.daysOutsideCalendar[i]);
-    t += s.daysOutsideCalendar.size() > 5 ? " ほか)\n" : ")\n";
-  }
   if (!s.skippedCodes.empty()) {
+    constexpr size_t kCodesShown = 50;
     long rows = 0;
     std::string codes;
-    for (const auto& [code, n] : s.skippedCodes) {
-      rows += n;
-      codes += (codes.empty() ? "" : " ") + code;
+    size_t n = 0;
+    for (const auto& [code, count] : s.skippedCodes) {
+      rows += count;
+      if (n++ < kCodesShown) codes += (codes.empty() ? "" : " ") + code;
     }
+    if (n > kCodesShown) codes += " ほか" + std::to_string(n - kCodesShown) + "銘柄";
     t += "扱えない銘柄コード: " + std::to_string(s.skippedCodes.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
   }
   for (const std::string& f : s.refusedFiles) t += "取り込めないファイル: " + f + "\n";
   if (!s.refused.empty()) {
     t += "取り込めない行: " + std::to_string(s.refused.size()) + "\n";
-    constexpr size_t kShown = 50;
-    for (size_t i = 0; i < s.refused.size() && i < kShown; ++i)
+    for (size_t i = 0; i < s.refused.size() && i < rowsShown; ++i)
       t += "  " + s.refused[i].file + ":" + std::to_string(s.refused[i].line) + ": " + s.refused[i].reason + "\n";
-    if (s.refused.size() > kShown) t += "  ほか " + std::to_string(s.refused.size() - kShown) + "行\n";
+    if (s.refused.size() > rowsShown) t += "  ほか " + std::to_string(s.refused.size() - rowsShown) + "行\n";
   }
+  if (s.duplicateRows > 0) {
+    t += "同じ銘柄と日付の行: " + std::to_string(s.duplicateRows) + "行 (それぞれ最後に読んだ行を登録しました)\n";
+    for (size_t i = 0; i < s.duplicates.size() && i < rowsShown; ++i) {
+      const DuplicateRows& d = s.duplicates[i];
+      t += "  " + std::to_string(d.code) + " " + DateText(d.date) + ":";
+      for (size_t k = 0; k < d.rows.size(); ++k) {
+        if (k + 1 == d.rows.size() && d.times > static_cast<long>(d.rows.size())) t += " ...";
+        t += " " + d.rows[k].first + ":" + std::to_string(d.rows[k].second);
+      }
+      if (d.times > static_cast<long>(d.rows.size())) t += " (" + std::to_string(d.times) + "行)";
+      t += "\n";
+    }
+    if (s.duplicates.size() > rowsShown) t += "  ほか\n";
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string NothingImportedText(const ImportSummary& s) {
+  // A file refused whole says why by itself; rows and codes need the heading.
+  std::string t;
+  for (const std::string& f : s.refusedFiles) t += f + "\n";
+  if (t.empty() || !s.refused.empty() || !s.skippedCodes.empty()) {
+    ImportSummary rest = s;
+    rest.refusedFiles.clear();
+    t += "取り込める行がありません\n" + ProblemsText(rest, 10);
+  }
+  t.pop_back();
+  return t;
+}
+
+std::string SummaryText(const ImportSummary& s) {
+  std::string t;
+  t += "ファイル: " + std::to_string(s.files) + "\n";
+  t += "読込行数: " + std::to_string(s.rowsRead) + "\n";
+  t += "登録行数: " + std::to_string(s.rowsStored) + "\n";
+  t += "銘柄数: " + std::to_string(s.codes) + "\n";
+  if (s.firstDate != 0) t += "期間: " + DateText(s.firstDate) + " 〜 " + DateText(s.lastDate) + "\n";
+  t += "データベース: " + ShownExcerpt(s.dataRoot.string(), 400) + "/ (" + std::to_string(s.databaseCodes) +
+       "銘柄, 日足 " + DateText(s.calendarFirst) + " 〜 " + DateText(s.calendarLast) + ")\n";
+  if (s.builtIndex) t += "指数ファイルがないため、1004 は取り込んだ銘柄の単純平均（連鎖）で作成しました\n";
+  if (!s.daysOutsideCalendar.empty()) {
+    t += "指数 1004 にない日の株価はデータベースに入りません: " + std::to_string(s.daysOutsideCalendar.size()) + "日 (";
+    for (size_t i = 0; i < s.daysOutsideCalendar.size() && i < 5; ++i) t += (i ? " " : "") + DateText(s.daysOutsideCalendar[i]);
+    t += s.daysOutsideCalendar.size() > 5 ? " ほか)\n" : ")\n";
+  }
+  for (const std::string& f : s.leftOut)
+    t += "ファイルでもフォルダでもないため新しいデータベースに移しませんでした: " + ShownExcerpt(f, 200) + "\n";
+  t += ProblemsText(s, 50);
   return t;
 }
 

@@ -35,6 +35,15 @@ struct RefusedRow {
   std::string reason;
 };
 
+// Rows of one code and day read more than once: the last one read is the one stored.
+struct DuplicateRows {
+  int code = 0;
+  int32_t date = 0;
+  long times = 0;  // rows read
+  // File and line, in reading order: the first few and the last, the one stored.
+  std::vector<std::pair<std::string, long>> rows;
+};
+
 struct ImportSummary {
   int files = 0;
   long rowsRead = 0, rowsStored = 0;
@@ -43,6 +52,11 @@ struct ImportSummary {
   std::map<std::string, long> skippedCodes;  // code as written -> rows
   std::vector<RefusedRow> refused;
   std::vector<std::string> refusedFiles;  // one message per file
+  long duplicateRows = 0;                 // rows replaced by a later row of the same code and day
+  std::vector<DuplicateRows> duplicates;  // the first of them in detail
+  // What the database folder held that is neither a file nor a folder (a FIFO, a device): left
+  // out of the new database, relative to it.
+  std::vector<std::string> leftOut;
   // The database written.
   std::filesystem::path dataRoot;
   bool builtIndex = false;
@@ -58,6 +72,8 @@ ImportSummary RunImport(const ImportOptions& options);
 
 // The summary as the user reads it (UTF-8 lines).
 std::string SummaryText(const ImportSummary& summary);
+// Why an import stored nothing: the refused files, rows and codes (UTF-8 lines, no final break).
+std::string NothingImportedText(const ImportSummary& summary);
 
 // The files a folder operand stands for: every .csv and .txt file in it, sorted by name.
 std::vector<std::filesystem::path> CsvFilesIn(const std::filesystem::path& folder);

@@ -48,8 +48,9 @@ bool OwnedByWriter(const fs::path& relative) {
   return name.size() == 6 && name.rfind("index", 0) == 0 && name[5] >= '0' && name[5] <= '9';
 }
 
-void CarryOver(const fs::path& root, const fs::path& partial) {
-  if (!fs::is_directory(root)) return;
+std::vector<std::string> CarryOver(const fs::path& root, const fs::path& partial) {
+  std::vector<std::string> leftOut;
+  if (!fs::is_directory(root)) return leftOut;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path relative = it->path().lexically_relative(root);
     if (OwnedByWriter(relative)) {
@@ -58,11 +59,16 @@ void CarryOver(const fs::path& root, const fs::path& partial) {
     }
     if (it->is_directory()) {
       fs::create_directories(partial / relative);
+    } else if (const fs::file_type type = it->symlink_status().type();
+               type != fs::file_type::regular && type != fs::file_type::symlink) {
+      // A FIFO would block the copy, a device read forever: name it instead of failing.
+      leftOut.push_back(relative.string());
     } else {
       fs::create_directories((partial / relative).parent_path());
       fs::copy(it->path(), partial / relative, fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks);
     }
   }
+  return leftOut;
 }
 
 void ExchangeFolders(const fs::path& partial, const fs::path& root) {

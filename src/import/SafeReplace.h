@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <filesystem>
 
@@ -27,7 +28,8 @@ void SweepPartial(const std::filesystem::path& root, const std::filesystem::path
 
 // Copies into `partial` every file of `root` that the writer does not own: the result files and
 // anything a user put there. Bar files, calendars, index files and "KARAURI.TBL" are owned.
-void CarryOver(const std::filesystem::path& root, const std::filesystem::path& partial);
+// Returns what cannot be copied and is left out (a FIFO, a socket, a device), relative to `root`.
+std::vector<std::string> CarryOver(const std::filesystem::path& root, const std::filesystem::path& partial);
 
 // Puts the complete `partial` in the place of `root` and removes the old database.
 // Throws std::filesystem::filesystem_error.

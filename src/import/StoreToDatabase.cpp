@@ -18,10 +18,19 @@
 
 namespace quelbo::import {
 
+namespace {
+double RawSplitPercent(double factor) { return std::round((1.0 / factor - 1.0) * 100.0); }
+}  // namespace
+
 int16_t SplitPercentOf(double factor) {
   if (!(factor > 0) || factor == 1.0) return 0;
-  const double percent = std::round((1.0 / factor - 1.0) * 100.0);
-  return static_cast<int16_t>(std::clamp(percent, -99.0, 32767.0));
+  return static_cast<int16_t>(std::clamp(RawSplitPercent(factor), -99.0, 32767.0));
+}
+
+bool SplitFitsBarFile(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return false;
+  const double percent = RawSplitPercent(factor);
+  return percent >= -99.0 && percent <= 32767.0;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "import/Import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,22 +405,129 @@ TEST_F(ImportTest, AListNamesTheCodesOfTheCodeList) {
   EXPECT_EQ(Slurp(data() / "KARAURI.TBL"), "8306\r\n7203\r\n");
 }
 
+// Nothing imported changes nothing: no store, no "data.partial", no database rewritten; and a store
+// that cannot be opened stops the import with the database as it was.
 TEST_F(ImportTest, NothingToImportOrAnUnwritableStoreIsAnError) {
   fs::create_directories(csv / "empty");
   EXPECT_THROW(Run({csv / "empty"}), ImportError);
   EXPECT_FALSE(fs::exists(work / "driver"));
-  // Only refused rows: the store holds nothing, no database is written.
+  // A lone file whose columns cannot be mapped: its own message, nothing made.
+  try {
+    Run({kData / "unmappable.csv"});
+    ADD_FAILURE() << "no error";
+  } catch (const ImportError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind((kData / "unmappable.csv").string() + ": 日付/Date, 始値/Open", 0), 0u) << e.what();
+  }
+  Write(csv / "bad-rows.csv", "Date,Code,Open,High,Low,Close\n2024-01-04,7203,1,2,3,4\n");
+  try {
+    Run({csv / "bad-rows.csv"});
+    ADD_FAILURE() << "no error";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("bad-rows.csv:2: 高値が安値より低い"), std::string::npos) << e.what();
+  }
+  for (const char* made : {"driver", "prices.sqlite", "data", "data.partial"})
+    EXPECT_FALSE(fs::exists(work / made)) << made;
+
+  Run({kData / "long.csv"});
+  const auto database = Snapshot(data());
+  const std::string store = Slurp(work / kStoreFileName);
   EXPECT_THROW(Run({kData / "unmappable.csv"}), ImportError);
-  EXPECT_FALSE(fs::exists(work / "driver"));
+  EXPECT_THROW(Run({csv / "bad-rows.csv"}), ImportError);
+  EXPECT_EQ(Snapshot(data()), database);
+  EXPECT_EQ(Slurp(work / kStoreFileName), store);
+
+  // The store replaced by a folder, then by garbage: refused by name, the database untouched.
+  const fs::path kept = root / "kept.sqlite";
+  fs::rename(work / kStoreFileName, kept);
+  fs::create_directories(work / kStoreFileName / "inside");
+  const std::string garbage(5000, 'x');
+  for (int round = 0; round < 2; ++round) {
+    try {
+      Run({kData / "long.csv"});
+      ADD_FAILURE() << "no error, round " << round;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find("履歴"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(data()), database) << round;
+    fs::remove_all(work / kStoreFileName);
+    Write(work / kStoreFileName, garbage);
+  }
+  EXPECT_EQ(Slurp(work / kStoreFileName), garbage);
+}
+
+TEST_F(ImportTest, RowsOfOneCodeAndDayReadTwiceAreReportedAndTheLastIsStored) {
+  Write(csv / "a.csv", "Date,Code,Open,High,Low,Close,Volume\n"
+                       "2024-01-04,7203,10,10,10,10,100\n"
+                       "2024-01-05,7203,11,11,11,11,100\n"
+                       "2024-01-04,7203,12,12,12,12,100\n");
+  Write(csv / "7203.T.csv", "Date,Open,High,Low,Close,Volume\n\n2024-01-04,13,13,13,13,100\n");
+  const ImportSummary s = Run({csv / "a.csv", csv / "7203.T.csv"});
+  EXPECT_EQ(s.rowsStored, 2);
+  EXPECT_EQ(s.duplicateRows, 2);
+  ASSERT_EQ(s.duplicates.size(), 1u);
+  EXPECT_EQ(s.duplicates[0].code, 7203);
+  EXPECT_EQ(s.duplicates[0].date, 20240104);
+  const std::vector<std::pair<std::string, long>> rows = {
+      {(csv / "a.csv").string(), 2}, {(csv / "a.csv").string(), 4}, {(csv / "7203.T.csv").string(), 3}};
+  EXPECT_EQ(s.duplicates[0].rows, rows);
+  const std::string text = SummaryText(s);
+  EXPECT_NE(text.find("同じ銘柄と日付の行: 2行 (それぞれ最後に読んだ行を登録しました)"), std::string::npos) << text;
+  EXPECT_NE(text.find("7203 2024-01-04: " + rows[0].first + ":2 " + rows[1].first + ":4 " + rows[2].first + ":3"),
+            std::string::npos)
+      << text;
+  PriceStore store((work / kStoreFileName).string());
+  EXPECT_EQ(store.History(7203).front().close, 13);
+
+  // Many copies: the first few and the last one stored are named, the rest counted.
+  std::string copies = "Date,Code,Open,High,Low,Close\n";
+  for (int i = 0; i < 12; ++i) copies += "2024-01-09,8306,1,1,1,1\n";
+  Write(csv / "copies.csv", copies);
+  const ImportSummary many = Run({csv / "copies.csv"});
+  ASSERT_EQ(many.duplicates.size(), 1u);
+  EXPECT_EQ(many.duplicates[0].times, 12);
+  ASSERT_EQ(many.duplicates[0].rows.size(), 5u);
+  EXPECT_EQ(many.duplicates[0].rows.back().second, 13);
+  const std::string c = (csv / "copies.csv").string();
+  EXPECT_NE(SummaryText(many).find(c + ":5 ... " + c + ":13 (12行)\n"), std::string::npos) << SummaryText(many);
+}
+
+// Inputs that are not files are refused by name at once; a FIFO in the database folder is left
+// out of the new one and named, instead of failing every import.
+TEST_F(ImportTest, InputsThatAreNotFilesAreRefusedAndAFifoInTheDatabaseIsLeftOut) {
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  for (const fs::path& notAFile : {root / "fifo", fs::path("/dev/zero"), root}) {
+    for (int role = 0; role < 2; ++role) {
+      ImportOptions o;
+      (role == 0 ? o.list : o.names) = notAFile;
+      try {
+        Run({kData / "long.csv"}, o);
+        ADD_FAILURE() << notAFile;
+      } catch (const ImportError& e) {
+        EXPECT_EQ(std::string(e.what()).find(notAFile.string() + ": "), 0u) << e.what();
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(work / kStoreFileName));
+
+  Run({kData / "long.csv"});
+  ASSERT_EQ(::mkfifo((data() / "pipe").c_str(), 0600), 0);
+  Write(data() / "notes.txt", "keep");
+  const ImportSummary s = Run({kData / "long.csv"});
+  EXPECT_EQ(s.leftOut, std::vector<std::string>{"pipe"});
+  EXPECT_NE(SummaryText(s).find(": pipe\n"), std::string::npos) << SummaryText(s);
+  EXPECT_EQ(Slurp(data() / "notes.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "pipe")));
 }
 
 }  // namespace
 
 namespace {
 
-// The demo's prices as CSV, the last `days` days of every file moved into one long file a day.
+// The demo's prices as CSV, the last `days` days of every file moved into one long file a day, and
+// the index average's into an index file a day ("dayK.csv", "indexK.csv").
 std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& updates, int days) {
   std::vector<std::string> day(static_cast<size_t>(days), "Date,Code,Open,High,Low,Close,Volume,AdjustmentFactor\n");
+  std::vector<std::string> index(static_cast<size_t>(days), "Date,Open,High,Low,Close,Volume\n");
   for (const fs::path& f : CsvFilesIn(csvDir)) {
     const std::string code = f.stem().string();
     if (code == "names" || code == "splits") continue;
@@ -433,9 +541,13 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
     Write(f, text);
     for (int k = 0; k < days; ++k) {
       std::string row = tail[static_cast<size_t>(k)];
+      if (code == "1004") {
+        index[static_cast<size_t>(k)] += row;
+        continue;
+      }
       row.erase(row.find_last_not_of("\r\n") + 1);
       // The middle day splits one stock 1:2.
-      const std::string factor = k == 1 && code == "1004" ? "1" : k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
+      const std::string factor = k == 1 && day[1].find(",0.5\n") == std::string::npos ? "0.5" : "1";
       day[static_cast<size_t>(k)] += row.substr(0, 11) + code + row.substr(10) + "," + factor + "\n";
     }
   }
@@ -443,6 +555,7 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
   for (int k = 0; k < days; ++k) {
     files.push_back(updates / ("day" + std::to_string(k) + ".csv"));
     Write(files.back(), day[static_cast<size_t>(k)]);
+    Write(updates / ("index" + std::to_string(k) + ".csv"), index[static_cast<size_t>(k)]);
   }
   return files;
 }
@@ -452,15 +565,18 @@ std::vector<fs::path> SplitOffLastDays(const fs::path& csvDir, const fs::path& u
 TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   // The last three days: Friday 2015-02-27, then Monday 2015-03-02 (a new week and month), Tuesday.
   demo::WriteDemoDatabase(root / "demo", demo::DemoOptions{40, 7, 20150303}, {}, csv);
+  fs::copy_file(csv / "1004.csv", root / "1004-whole.csv");
   const std::vector<fs::path> updates = SplitOffLastDays(csv, root / "updates", 3);
   ImportOptions history;
   history.names = csv / "names.csv";
   history.splits = csv / "splits.csv";
   history.index = csv / "1004.csv";
   EXPECT_FALSE(Run({csv}, history).reusedBars);
-  for (const fs::path& day : updates) {
-    const ImportSummary s = Run({day});
-    EXPECT_TRUE(s.reusedBars) << day;
+  for (size_t k = 0; k < updates.size(); ++k) {
+    ImportOptions withIndex;
+    withIndex.index = root / "updates" / ("index" + std::to_string(k) + ".csv");
+    const ImportSummary s = Run({updates[k]}, withIndex);
+    EXPECT_TRUE(s.reusedBars) << updates[k];
     EXPECT_EQ(s.rowsStored, 41);
   }
   EXPECT_EQ(Load(1004, kDaily).BarDate[300], 20150303);
@@ -470,6 +586,7 @@ TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   work = root / "reference";
   std::vector<fs::path> all = {csv};
   all.insert(all.end(), updates.begin(), updates.end());
+  history.index = root / "1004-whole.csv";
   EXPECT_FALSE(Run(all, history).reusedBars);
   const auto reference = Snapshot(work / "data"), got = Snapshot(updated / "data");
   ASSERT_EQ(got.size(), reference.size());

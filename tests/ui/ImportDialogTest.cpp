@@ -93,7 +93,8 @@ TEST(ImportDialog, TheImportEndsWithItsSummaryOrWhatWentWrong) {
   EXPECT_FALSE(RunImportWithProgress(nullptr, dialogs, o));
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("取り込めませんでした")));
-  EXPECT_FALSE(fs::exists(fresh / "driver"));
+  EXPECT_TRUE(dialogs.messages[1].text.contains(QStringLiteral("unmappable.csv: 日付/Date, 始値/Open"))) << dialogs.messages[1].text.toStdString();
+  for (const char* made : {"driver", "prices.sqlite", "data.partial"}) EXPECT_FALSE(fs::exists(fresh / made)) << made;
 }
 
 TEST(ImportDialog, TheMainWindowRedrawsFromTheImportedDatabase) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "data/FileIo.h"
 #include "import/Import.h"
 
 namespace quelbo::cli {
@@ -25,19 +26,23 @@ const char* const kHelp =
     "folder (the same code and date replace the stored row) and rewrites the price database that\n"
     "\"driver\" names from it; without \"driver\" it makes \"data/\" and a \"driver\" naming it.\n"
     "The columns are found by their headers: Date, Code, Open, High, Low, Close, Volume,\n"
-    "AdjustmentFactor, bracketed headers such as <TICKER>,<DATE>,<OPEN>, or Japanese ones such as\n"
-    "日付, 銘柄コード, 始値, 高値, 安値, 終値, 出来高; UTF-8 or CP932, comma, tab or semicolon. A file\n"
-    "without a code column takes the code from its name (7203.csv, 7203.T.csv). A folder stands\n"
-    "for every .csv and .txt file in it except those the options name.\n"
+    "AdjustmentFactor, the data service's O, H, L, C, Vo, AdjFactor, bracketed headers such as\n"
+    "<TICKER>,<DATE>,<OPEN>, or Japanese ones such as 日付, 銘柄コード, 始値, 高値, 安値, 終値, 出来高;\n"
+    "UTF-8 or CP932, comma, tab or semicolon, LF, CR LF or CR line ends. A file without a code\n"
+    "column takes the code from its name (7203.csv, 7203.T.csv). A folder stands for every .csv\n"
+    "and .txt file in it except those the options name. The index average 1004 comes only from\n"
+    "--index (or is built): its rows in other files are refused.\n"
     "\n"
-    "  --names FILE    codes and names (Code/コード and Name/銘柄名 columns)\n"
+    "  --names FILE    codes and names (Code/コード and Name/CoName/銘柄名 columns)\n"
     "  --splits FILE   Code, Date and Ratio (1:2, or 2 new shares per old one) or Factor (0.5)\n"
     "  --index FILE    the index average 1004 (Date, Open, High, Low, Close, Volume); without it\n"
     "                  1004 is an equal-weighted chained average of the stocks\n"
     "  --list FILE     the codes of \"KARAURI.TBL\" (first column); default: every code from 1301\n"
     "\n"
-    "Prints a summary: files, rows, codes, dates, codes the database cannot hold and refused rows\n"
-    "with file and line. Exit 2 for bad arguments or when nothing could be imported.\n";
+    "Prints a summary: files, rows, codes, dates, codes the database cannot hold, refused rows\n"
+    "with file and line, and rows of one code and day read twice (the last one read is stored).\n"
+    "Exit 2 for bad arguments or when nothing could be imported (the database and the store are\n"
+    "then left as they were).\n";
 
 struct ImportCliOptions {
   std::string names, splits, index, list;
@@ -52,7 +57,7 @@ int Run(Context& ctx, const ImportCliOptions& given) {
   options.index = given.index;
   options.list = given.list;
   for (const std::string& a : given.inputs) {
-    if (!std::filesystem::exists(a)) throw UsageError(a + ": no such file or folder");
+    if (!std::filesystem::exists(a)) throw UsageError(ShownExcerpt(a, 400) + ": no such file or folder");
     options.inputs.emplace_back(a);
   }
   if (options.inputs.empty() && options.names.empty() && options.splits.empty() && options.index.empty())
