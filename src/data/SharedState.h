@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/BarSet.h"
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 
 namespace quelbo {
 

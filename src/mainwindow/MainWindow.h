@@ -12,7 +12,7 @@
 
 #include "data/BarSet.h"
 #include "data/DataError.h"
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 #include "platform/Form.h"
 
 class QMenu;
