@@ -8,7 +8,7 @@
 #include "data/SharedState.h"
 #include "results/MyFund.h"
 #include "results/PrintLayout.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "results/ResultList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,7 @@
 #include "indicators/ArithmeticFault.h"
 #include "indicators/BandChain.h"
 #include "indicators/CompositeOsc.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "results/ResultList.h"
 #include "screening/Conditions.h"
 #include "screening/MarketJudgment.h"

@@ -13,8 +13,8 @@
 #include "data/Cp932.h"
 #include "data/FileIo.h"
 #include "data/FormatMask.h"
+#include "data/NumberText.h"
 #include "data/SharedState.h"
-#include "results/ResultFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the transfer file is little-endian");
 

@@ -24,7 +24,7 @@
 #include "data/BarSet.h"
 #include "data/ScreeningKind.h"
 #include "results/LaterLow.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 
 namespace quelbo {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screening/Conditions.h"
+#include "screening/ResultFile.h"
 
 namespace quelbo {
 
@@ -25,12 +26,6 @@ class ScreeningProgress {
   virtual void Passed(int /*count*/, float /*code*/, const std::string& /*name*/) {}
   // After every code of the list, skipped or tested.
   virtual void CodeDone(int /*counter*/) {}
-};
-
-struct PassingStock {
-  int16_t code = 0;  // the code rounded to a whole number
-  std::string name;  // 16 CP932 bytes exactly as the index lookup gave them
-  float close = 0;   // stored (unadjusted) close at the search week
 };
 
 struct ScreeningResult {
@@ -74,9 +69,6 @@ bool IsExtremeRange(const BarSet& bars);
 // The items of a code list, each as a single-precision code. DataError when the file cannot be
 // read or an item is not a number.
 std::vector<float> ReadCodeList(const std::string& path);
-
-// The bytes of a result file: the line of date and count, then one line per stock, CR LF.
-std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
 
 // Progress label text: "[" counter "]" code name, in CP932 bytes (the name passes through).
 std::string ProgressLabelText(int counter, float code, const std::string& name);

@@ -11,7 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/Units.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "results/ui/StockChartWindow.h"
 
 namespace quelbo {

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "data/FormatMask.h"
+#include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "platform/AppSetup.h"
 #include "platform/Controls.h"
 #include "platform/Grid.h"
-#include "results/ResultFile.h"
 
 namespace quelbo {
 
