@@ -9,6 +9,7 @@
 #include "data/DataStore.h"
 #include "data/FormatMask.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -17,7 +18,6 @@
 #include "platform/PictureBox.h"
 #include "platform/ProcessStart.h"
 #include "platform/Units.h"
-#include "screening/MarketState.h"
 
 namespace quelbo {
 

@@ -19,7 +19,7 @@
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
 #include "demo/DemoDatabase.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {

@@ -5,8 +5,8 @@
 
 #include "Cli.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "screening/MarketJudgment.h"
-#include "screening/MarketState.h"
 
 namespace quelbo::cli {
 

@@ -12,8 +12,8 @@
 #include "data/DataStore.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "screening/MarketJudgment.h"
-#include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo::cli {

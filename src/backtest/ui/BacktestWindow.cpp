@@ -16,6 +16,7 @@
 #include "backtest/BacktestCsv.h"
 #include "data/DataError.h"
 #include "data/FileIo.h"
+#include "indicators/MarketState.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -23,7 +24,6 @@
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
 #include "results/ResultList.h"
-#include "screening/MarketState.h"
 
 namespace quelbo {
 
