@@ -14,7 +14,6 @@
 #include "import/DatabaseWriter.h"
 #include "import/IndexAverage.h"
 #include "import/Import.h"
-#include "screening/RunScreening.h"
 
 namespace quelbo::import {
 

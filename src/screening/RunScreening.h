@@ -36,9 +36,6 @@ struct ScreeningResult {
   std::string filePath;  // the result file written
 };
 
-// Codes from 1301 on are stocks; those below are indices and other non-stocks.
-inline bool IsStockCode(float code) { return code >= 1301; }
-
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
 // calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
 // Errors (DataError naming the path): no weekly or monthly calendar, a missing or unreadable code
