@@ -534,7 +534,7 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
     for (int attempt = 0;; ++attempt) {
       std::string name = DrawName(rng, s.sector);
       if (attempt < 8 && (name.size() > 16 || usedNames.count(name))) continue;
-      s.name = import::CutCp932(name, 16);
+      s.name = CutCp932(name, 16);
       usedNames.insert(s.name);
       break;
     }

@@ -68,22 +68,6 @@ std::string NormaliseHeader(std::string_view raw) {
   return out;
 }
 
-// A sample cut in the middle of a character still counts as valid.
-bool ValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
-    if (n == 99) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return true;
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
-
 // Splits the record at `p` into `fields`; returns where the next record begins. A quoted field
 // loses its quotes; a doubled quote inside it stays doubled (no field that matters holds one).
 const char* SplitRecord(const char* p, const char* end, char delim, std::vector<std::string_view>& fields, long& line) {
@@ -241,7 +225,8 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
   const std::string_view headerLine = body.substr(0, headerEnd);
 
   // Only names carry anything but ASCII; a sample decides between UTF-8 and CP932.
-  if (!bom) info.cp932 = !ValidUtf8(body.substr(0, std::min<size_t>(body.size(), 1 << 16)));
+  // The sample may end in the middle of a character.
+  if (!bom) info.cp932 = !IsValidUtf8(body.substr(0, std::min<size_t>(body.size(), 1 << 16)), true);
   // CP932 trail bytes never take the values of these delimiters or of the quote.
   size_t best = 0;
   for (char d : {',', '\t', ';'}) {

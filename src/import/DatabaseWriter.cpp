@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "data/BarSet.h"
+#include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
 
@@ -53,8 +54,6 @@ double BasisOf(const std::vector<SplitDay>& splits, int d) {
   }
   return basis;
 }
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -151,16 +150,6 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
   out.close = static_cast<float>(c);
   out.volume = v;
   return out;
-}
-
-std::string CutCp932(const std::string& s, size_t limit) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t width = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  return s.substr(0, i);
 }
 
 std::vector<BarRecord> ReadBarRecords(const std::string& path) {

@@ -70,9 +70,6 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
 // The 300 records of a bar file as stored; a missing or short file reads as empty records.
 std::vector<BarRecord> ReadBarRecords(const std::string& path);
 
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::string CutCp932(const std::string& s, size_t limit);
-
 class DatabaseWriter {
  public:
   // `root` is the database folder with its trailing separator; it must exist.

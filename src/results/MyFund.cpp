@@ -50,8 +50,6 @@ void Fail(FundWriteStatus& st, int err) {
   st.reason = SystemReason(err);
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // What an input method types with Japanese input on: full-width digits, point, signs and blank
 // stand for their half-width selves. Other double-byte characters pass whole.
 std::string HalfWidth(const std::string& text) {
