@@ -57,6 +57,24 @@ double BasisOf(const std::vector<SplitDay>& splits, int d) {
 
 }  // namespace
 
+namespace {
+
+// The split percent for `shares` new shares per old one, within what a bar file holds.
+int16_t SplitPercentOfShares(double shares) {
+  return static_cast<int16_t>(std::clamp(std::round((shares - 1.0) * 100.0), -99.0, 32767.0));
+}
+
+}  // namespace
+
+int16_t SplitPercentOf(double factor) {
+  if (!(factor > 0) || factor == 1.0) return 0;
+  return SplitPercentOfShares(1.0 / factor);
+}
+
+int16_t CombinedSplit(int16_t first, int16_t second) {
+  return SplitPercentOfShares((1.0 + first / 100.0) * (1.0 + second / 100.0));
+}
+
 Calendar BuildCalendar(std::vector<int32_t> days) {
   Calendar c;
   c.days = std::move(days);
@@ -90,29 +108,6 @@ std::string CalendarText(const Calendar& calendar, int period) {
   return text;
 }
 
-double TickOf(double price) {
-  if (price <= 2000) return 1;
-  if (price <= 3000) return 5;
-  if (price <= 30000) return 10;
-  if (price <= 50000) return 50;
-  if (price <= 300000) return 100;
-  if (price <= 500000) return 500;
-  if (price <= 3000000) return 1000;
-  return 5000;
-}
-double RoundTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::round(p / t) * t);
-}
-double CeilTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::ceil(p / t - 1e-9) * t);
-}
-double FloorTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::floor(p / t + 1e-9) * t);
-}
-
 BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<SplitDay>& splits, BarRange range) {
   BarRecord out;
   int lastTraded = -1;
@@ -129,10 +124,7 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
     const DailyBar& b = days[static_cast<size_t>(d)];
     if (!b.traded) continue;
     const double k = BasisOf(splits, d) / barBasis;
-    const double bo = k == 1.0 ? b.open : RoundTick(b.open * k);
-    const double bh = k == 1.0 ? b.high : CeilTick(b.high * k);
-    const double bl = k == 1.0 ? b.low : FloorTick(b.low * k);
-    const double bc = k == 1.0 ? b.close : RoundTick(b.close * k);
+    const double bo = b.open * k, bh = b.high * k, bl = b.low * k, bc = b.close * k;
     if (!any) {
       o = bo;
       h = bh;
@@ -235,8 +227,7 @@ void FillPeriodBars(const Calendar& calendar, int period, const std::vector<Dail
     while (i < records.size() && records[i].open == 0 && records[i].high == 0) ++i;
     if (i == records.size() || i - lead < fromBar) continue;
     BarRecord& r = records[i];
-    const double combined = (1.0 + r.split / 100.0) * (1.0 + s.percent / 100.0);
-    r.split = r.split == 0 ? s.percent : static_cast<int16_t>(std::lround((combined - 1.0) * 100.0));
+    r.split = r.split == 0 ? s.percent : CombinedSplit(r.split, s.percent);
   }
 }
 
