@@ -70,7 +70,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
                     quelbo::ScreeningKind::HighZone})
     window.addChartMenuEntry(QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
                              [&backtests, kind] { backtests.show(kind); });
-  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
+  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - quelbo::kFirstChartSlot); };
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();

@@ -97,7 +97,7 @@ int Run(Context& ctx, const ScreenOptions& options) {
   const int slot = SearchWeekSlot(ctx, options.week, state);
   if (slot < 0) return kExitData;
 
-  state.CursorOffset = static_cast<float>(slot - 50);
+  state.CursorOffset = static_cast<float>(slot - kFirstChartSlot);
   state.SearchBar = static_cast<float>(slot);
   if (kind != ScreeningKind::HighZone) state.SearchKind = kind;
 

@@ -29,7 +29,6 @@ namespace quelbo {
 
 namespace {
 
-constexpr int kFirstChartSlot = 50;  // drawn at x 0, as on the main chart
 const QColor kTeal(0, 192, 192);
 const QColor kFixed(128, 128, 255);
 const QColor kSelection(0, 0, 64);
