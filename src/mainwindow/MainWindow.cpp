@@ -25,7 +25,6 @@ using platform::PaletteColor;
 
 namespace {
 
-constexpr int kFirstChartSlot = 50;   // drawn at x 0
 constexpr int kLastChartX = 250;      // slot 300
 constexpr double kUpperTop = 110, kUpperBottom = -10;
 constexpr double kLowerTop = 15, kLowerBottom = -10;
@@ -313,10 +312,8 @@ void MainWindow::StartHighZone() {
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
-  RunAction([&] {
-    FindSearchMonth(state_);
-    if (actions_.runHighZone) actions_.runHighZone();
-  });
+  // The run finds the search month itself.
+  if (actions_.runHighZone) RunAction([&] { actions_.runHighZone(); });
 }
 
 void MainWindow::ShowResults(ScreeningKind kind) {

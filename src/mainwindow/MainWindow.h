@@ -35,7 +35,7 @@ struct MainWindowActions {
   std::function<void(ScreeningKind searchKind)> startSearch;
   // The result list of that screening (SearchKind is set for a short-sell search).
   std::function<void(ScreeningKind kind)> showResults;
-  // SearchBar and SearchMonth are set: run the high-price-zone selection to its end.
+  // SearchBar is set: run the high-price-zone selection to its end.
   std::function<void()> runHighZone;
   // "データ取込…" of the chart's context menu; true when the database was rewritten, and the
   // chart is then drawn from it.
@@ -76,9 +76,9 @@ class MainWindow : public platform::Form {
   // Label1 = date, gauge and band value of `slot`.
   void ShowCursorValues(int slot);
 
-  // Cursor slot: CursorOffset + 50 as a whole number.
+  // Cursor slot: CursorOffset + kFirstChartSlot as a whole number.
   int CursorSlot() const;
-  // Puts the cursor at x (slot - 50) and, for x 0..250, the label on that week.
+  // Puts the cursor at x (slot - kFirstChartSlot) and, for x 0..250, the label on that week.
   void MoveCursor(double x);
   void ButtonClick(Button button);
   // "データ取込…" of the chart's context menu: runs actions().importPrices and redraws.
