@@ -128,9 +128,9 @@ ResultWindow::~ResultWindow() { delete chart_.data(); }
 
 StockChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
 
-void ResultWindow::onLoad() { FillResultList(); }
+void ResultWindow::onLoad() { ShowResultFile(); }
 
-void ResultWindow::FillResultList() {
+void ResultWindow::ShowResultFile() {
   if (variant_ == Variant::ShortSearch) {
     kind_ = state_.SearchKind == ScreeningKind::ShortSearch1 ? ScreeningKind::ShortSearch1 : ScreeningKind::ShortSearch2;
     setWindowTitle(kind_ == ScreeningKind::ShortSearch1 ? QStringLiteral("空売り検索①結果") : QStringLiteral("空売り検索②結果"));
