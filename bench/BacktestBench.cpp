@@ -13,8 +13,8 @@
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "DemoDb.h"
+#include "indicators/MarketState.h"
 #include "results/ResultList.h"
-#include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "DemoDb.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace {

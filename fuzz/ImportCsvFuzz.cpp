@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FuzzFolder.h"
+#include "data/Cp932.h"
 #include "import/CsvReader.h"
 #include "import/DatabaseWriter.h"
 #include "import/StoreToDatabase.h"
@@ -45,7 +46,7 @@ class CheckingSink : public CsvSink {
   }
   void Name(const NameRow& r) override {
     if (!Code(r.code)) __builtin_trap();
-    const std::string cut = CutCp932(r.name, 16);
+    const std::string cut = quelbo::CutCp932(r.name, 16);
     if (cut.size() > 16 || r.name.compare(0, cut.size(), cut) != 0) __builtin_trap();
   }
   void Split(const SplitRow& r) override {

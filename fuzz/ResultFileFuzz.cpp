@@ -5,10 +5,10 @@
 #include <string>
 
 #include "FuzzFolder.h"
+#include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "results/MyFund.h"
 #include "results/PrintLayout.h"
-#include "results/ResultFile.h"
 #include "results/ResultList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

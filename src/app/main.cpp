@@ -73,7 +73,7 @@ void ConnectMainWindow(quelbo::MainWindow& window, quelbo::SharedState& state, q
     window.addChartMenuEntry(
         QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
         [&backtests, kind] { backtests.show(kind); });
-  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - 50); };
+  backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - quelbo::kFirstChartSlot); };
 }
 
 fs::path ExistingOrEmpty(const fs::path& dir) {

@@ -13,7 +13,7 @@
 #include "indicators/ArithmeticFault.h"
 #include "indicators/BandChain.h"
 #include "indicators/CompositeOsc.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "results/ResultList.h"
 #include "screening/Conditions.h"
 #include "screening/MarketJudgment.h"
@@ -337,7 +337,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
 std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot) const {
   SharedState state = d_->market;
   state.SearchBar = static_cast<float>(slot);
-  state.CursorOffset = static_cast<float>(slot - 50);
+  state.CursorOffset = static_cast<float>(slot - kFirstChartSlot);
   return ScreenStocks(state, kind, ConditionOf(kind)).stocks;
 }
 

@@ -9,8 +9,6 @@ namespace quelbo {
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -48,6 +46,16 @@ class Converter {
 
 }  // namespace
 
+std::string CutCp932(const std::string& s, size_t limit) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t width = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  return s.substr(0, i);
+}
+
 std::string Cp932ToUtf8(const std::string& bytes) {
   std::string s = bytes;
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -71,7 +79,7 @@ std::string Cp932ToUtf8(const std::string& bytes) {
   return conv.Run(s, "\xEF\xBF\xBD");
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+bool IsValidUtf8(std::string_view bytes, bool cutOff) {
   size_t i = 0;
   while (i < bytes.size()) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -93,8 +101,8 @@ bool IsValidUtf8(std::string_view bytes) {
     } else {
       return false;
     }
-    if (i + static_cast<size_t>(more) >= bytes.size()) return false;
     for (int k = 1; k <= more; ++k) {
+      if (i + static_cast<size_t>(k) >= bytes.size()) return cutOff;
       const unsigned char t = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
       if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
     }

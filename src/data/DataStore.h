@@ -19,6 +19,9 @@ struct SharedState;
 // The index average's code: the market's own bars, index record and chart.
 inline constexpr int16_t kIndexAverageCode = 1004;
 
+// Codes from 1301 on are stocks; those below are indices and other non-stocks.
+inline bool IsStockCode(float code) { return code >= 1301; }
+
 // Monthly slices are addressed by record number; the arrays hold slots 0..301.
 using MonthArray = std::array<float, kSlots + 2>;
 

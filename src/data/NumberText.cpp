@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace quelbo {
 
@@ -15,7 +16,26 @@ std::string Shortest(T v) {
   if (s == "-0") s = "0";
   return s;
 }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+template <class T>
+std::optional<T> ParseTrimmed(std::string_view t) {
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (first != last && *first == '+') ++first;
+  // from_chars takes no '+' but a '-'; a sign after a '+' is not a number.
+  if (first == last || (first != t.data() && *first == '-')) return std::nullopt;
+  T v{};
+  auto r = std::from_chars(first, last, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 }  // namespace
+
+std::optional<double> ParseNumberText(const std::string& text) { return ParseTrimmed<double>(text); }
+std::optional<float> ParseNumberTextF(const std::string& text) { return ParseTrimmed<float>(text); }
 
 std::string ShortestText(float v) { return Shortest(v); }
 std::string ShortestText(double v) { return Shortest(v); }

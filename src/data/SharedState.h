@@ -7,9 +7,12 @@
 #include <string>
 
 #include "data/BarSet.h"
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 
 namespace quelbo {
+
+// The main chart's first slot, drawn at x 0: the cursor's x is its slot minus this.
+inline constexpr int kFirstChartSlot = 50;
 
 struct SharedState {
   // Folder holding "driver", the advisor pictures and the My Fund transfer files.
@@ -23,7 +26,7 @@ struct SharedState {
   BarSet Bars;
 
   // Search values.
-  float CursorOffset = 0;  // cursor x on the main chart: slot - 50
+  float CursorOffset = 0;  // cursor x on the main chart: slot - kFirstChartSlot
   float SearchBar = 0;     // weekly slot of the chosen week
   ScreeningKind SearchKind = ScreeningKind::ShortSearch1;  // one of the two short-sell searches
   int16_t SearchMonth = 0; // monthly slot of the chosen week

@@ -11,7 +11,7 @@
 #include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
-#include "import/StoreToDatabase.h"
+#include "import/DatabaseWriter.h"
 
 namespace quelbo::import {
 
@@ -73,16 +73,6 @@ std::string NormaliseHeader(std::string_view raw) {
   // Full-width blanks of Japanese headers.
   for (size_t at; (at = out.find("\u3000")) != std::string::npos;) out.erase(at, 3);
   return out;
-}
-
-// Whether a sample of the file is UTF-8; a sample cut in the middle of a character still is.
-bool LooksUtf8(std::string_view sample, bool cut) {
-  if (cut) {
-    size_t k = sample.size();
-    while (k > 0 && sample.size() - k < 3 && (static_cast<unsigned char>(sample[k - 1]) & 0xC0) == 0x80) --k;
-    if (k > 0 && static_cast<unsigned char>(sample[k - 1]) >= 0xC0) sample = sample.substr(0, k - 1);
-  }
-  return IsValidUtf8(sample);
 }
 
 enum class Record { Ok, TooLong, LongField, OpenQuote };
@@ -297,7 +287,8 @@ CsvInfo ReadCsv(std::string_view bytes, const CsvRequest& request, CsvSink& sink
 
   // Only names carry anything but ASCII; a sample decides between UTF-8 and CP932.
   constexpr size_t kSample = 1 << 16;
-  if (!bom) info.cp932 = !LooksUtf8(body.substr(0, kSample), body.size() > kSample);
+  // The sample may end in the middle of a character.
+  if (!bom) info.cp932 = !IsValidUtf8(body.substr(0, kSample), body.size() > kSample);
   // CP932 trail bytes never take the values of these delimiters or of the quote.
   size_t best = 0;
   for (char d : {',', '\t', ';'}) {

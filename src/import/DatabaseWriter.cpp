@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "data/BarSet.h"
+#include "data/Cp932.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
 
@@ -54,9 +55,31 @@ double BasisOf(const std::vector<SplitDay>& splits, int d) {
   return basis;
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+}  // namespace
+
+namespace {
+
+// The split percent for `shares` new shares per old one, within what a bar file holds.
+int16_t SplitPercentOfShares(double shares) {
+  return static_cast<int16_t>(std::clamp(std::round((shares - 1.0) * 100.0), -99.0, 32767.0));
+}
 
 }  // namespace
+
+int16_t SplitPercentOf(double factor) {
+  if (!(factor > 0) || factor == 1.0) return 0;
+  return SplitPercentOfShares(1.0 / factor);
+}
+
+bool SplitFitsBarFile(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return false;
+  const double percent = std::round((1.0 / factor - 1.0) * 100.0);
+  return percent >= -99.0 && percent <= 32767.0;
+}
+
+int16_t CombinedSplit(int16_t first, int16_t second) {
+  return SplitPercentOfShares((1.0 + first / 100.0) * (1.0 + second / 100.0));
+}
 
 Calendar BuildCalendar(std::vector<int32_t> days) {
   Calendar c;
@@ -91,29 +114,6 @@ std::string CalendarText(const Calendar& calendar, int period) {
   return text;
 }
 
-double TickOf(double price) {
-  if (price <= 2000) return 1;
-  if (price <= 3000) return 5;
-  if (price <= 30000) return 10;
-  if (price <= 50000) return 50;
-  if (price <= 300000) return 100;
-  if (price <= 500000) return 500;
-  if (price <= 3000000) return 1000;
-  return 5000;
-}
-double RoundTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::round(p / t) * t);
-}
-double CeilTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::ceil(p / t - 1e-9) * t);
-}
-double FloorTick(double p) {
-  const double t = TickOf(p);
-  return std::max(1.0, std::floor(p / t + 1e-9) * t);
-}
-
 BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<SplitDay>& splits, BarRange range) {
   BarRecord out;
   int lastTraded = -1;
@@ -130,10 +130,7 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
     const DailyBar& b = days[static_cast<size_t>(d)];
     if (!b.traded) continue;
     const double k = BasisOf(splits, d) / barBasis;
-    const double bo = k == 1.0 ? b.open : RoundTick(b.open * k);
-    const double bh = k == 1.0 ? b.high : CeilTick(b.high * k);
-    const double bl = k == 1.0 ? b.low : FloorTick(b.low * k);
-    const double bc = k == 1.0 ? b.close : RoundTick(b.close * k);
+    const double bo = b.open * k, bh = b.high * k, bl = b.low * k, bc = b.close * k;
     if (!any) {
       o = bo;
       h = bh;
@@ -151,16 +148,6 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
   out.close = static_cast<float>(c);
   out.volume = v;
   return out;
-}
-
-std::string CutCp932(const std::string& s, size_t limit) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t width = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  return s.substr(0, i);
 }
 
 std::vector<BarRecord> ReadBarRecords(const std::string& path) {
@@ -246,8 +233,7 @@ void FillPeriodBars(const Calendar& calendar, int period, const std::vector<Dail
     while (i < records.size() && records[i].open == 0 && records[i].high == 0) ++i;
     if (i == records.size() || i - lead < fromBar) continue;
     BarRecord& r = records[i];
-    const double combined = (1.0 + r.split / 100.0) * (1.0 + s.percent / 100.0);
-    r.split = r.split == 0 ? s.percent : static_cast<int16_t>(std::lround((combined - 1.0) * 100.0));
+    r.split = r.split == 0 ? s.percent : CombinedSplit(r.split, s.percent);
   }
 }
 

@@ -44,6 +44,15 @@ struct Calendar {
   std::vector<BarRange> bars[3];
 };
 
+// The split percent of the bar files for a stored price factor (the price after per price
+// before): 0.5 is 100, 10 is -90; 0 for no split. Kept within what a bar file holds.
+int16_t SplitPercentOf(double factor);
+// Whether a bar file can record the split of price factor `factor`: from 100:1 (-99) to about
+// 1:328 (32767).
+bool SplitFitsBarFile(double factor);
+// Two splits that land on one bar (or one day) as one: their share ratios multiplied.
+int16_t CombinedSplit(int16_t first, int16_t second);
+
 // `days` must be ascending and without repeats.
 Calendar BuildCalendar(std::vector<int32_t> days);
 
@@ -51,27 +60,20 @@ Calendar BuildCalendar(std::vector<int32_t> days);
 // bar when the history is shorter, so that the newest bar is always slot 300.
 std::string CalendarText(const Calendar& calendar, int period);
 
-// The exchange's tick table: a price converted into other shares lands on a tick again.
-double RoundTick(double price);
-double CeilTick(double price);
-double FloorTick(double price);
-
 struct BarRecord {
   float open = 0, high = 0, low = 0, close = 0;
   double volume = 0;
   int16_t split = 0;
 };
 
-// The bar of the traded days in `range`, in the shares of its last traded day: days before a split
-// inside the bar are converted to the new shares. No trade: an empty record. `splits` ascending.
+// The bar of the traded days in `range`, in the shares of its last traded day: the prices of days
+// before a split inside the bar are multiplied by the split's factor (in double, rounded once to
+// single as stored), their volumes divided by it. No trade: an empty record. `splits` ascending.
 BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<SplitDay>& splits,
                        BarRange range);
 
 // The 300 records of a bar file as stored; a missing or short file reads as empty records.
 std::vector<BarRecord> ReadBarRecords(const std::string& path);
-
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::string CutCp932(const std::string& s, size_t limit);
 
 class DatabaseWriter {
  public:

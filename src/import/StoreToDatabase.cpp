@@ -14,24 +14,8 @@
 #include "import/DatabaseWriter.h"
 #include "import/IndexAverage.h"
 #include "import/Import.h"
-#include "screening/RunScreening.h"
 
 namespace quelbo::import {
-
-namespace {
-double RawSplitPercent(double factor) { return std::round((1.0 / factor - 1.0) * 100.0); }
-}  // namespace
-
-int16_t SplitPercentOf(double factor) {
-  if (!(factor > 0) || factor == 1.0) return 0;
-  return static_cast<int16_t>(std::clamp(RawSplitPercent(factor), -99.0, 32767.0));
-}
-
-bool SplitFitsBarFile(double factor) {
-  if (!(factor > 0) || !std::isfinite(factor)) return false;
-  const double percent = RawSplitPercent(factor);
-  return percent >= -99.0 && percent <= 32767.0;
-}
 
 namespace {
 
@@ -65,8 +49,7 @@ void PlaceRows(const Calendar& calendar, const std::vector<StoredDay>& stored, s
     if (d == calendar.days.size()) break;
     if (const int16_t percent = SplitPercentOf(s.split); percent != 0) {
       if (!splits.empty() && splits.back().day == static_cast<int>(d)) {
-        const double both = (1.0 + splits.back().percent / 100.0) * (1.0 + percent / 100.0);
-        splits.back().percent = static_cast<int16_t>(std::lround((both - 1.0) * 100.0));
+        splits.back().percent = CombinedSplit(splits.back().percent, percent);
       } else {
         splits.push_back({static_cast<int>(d), percent});
       }

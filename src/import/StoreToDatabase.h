@@ -33,10 +33,4 @@ bool UpdateDatabaseFromStore(PriceStore& store, const std::string& root, const s
                              const std::vector<int>* listCodes, const std::function<void(double)>& progress,
                              DatabaseReport& report);
 
-// The split percent of the bar files for a stored price factor: 0.5 is 100, 10 is -90.
-int16_t SplitPercentOf(double factor);
-// Whether a bar file can record the split of price factor `factor`: from 100:1 (-99) to about
-// 1:328 (32767).
-bool SplitFitsBarFile(double factor);
-
 }  // namespace quelbo::import

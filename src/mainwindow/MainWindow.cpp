@@ -13,6 +13,7 @@
 #include "data/DataStore.h"
 #include "data/FormatMask.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -21,8 +22,7 @@
 #include "platform/PictureBox.h"
 #include "platform/ProcessStart.h"
 #include "platform/Units.h"
-#include "screening/MarketState.h"
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 
 namespace quelbo {
 
@@ -30,7 +30,6 @@ using platform::PaletteColor;
 
 namespace {
 
-constexpr int kFirstChartSlot = 50;   // drawn at x 0
 constexpr int kLastChartX = 250;      // slot 300
 constexpr double kUpperTop = 110, kUpperBottom = -10;
 constexpr double kLowerTop = 15, kLowerBottom = -10;
@@ -376,10 +375,8 @@ void MainWindow::StartHighZone() {
   const int slot = CursorSlot();
   if (!CheckSearchSlot(slot)) return;
   state_.SearchBar = static_cast<float>(slot);
-  RunAction([&] {
-    FindSearchMonth(state_);
-    if (actions_.runHighZone) actions_.runHighZone();
-  });
+  // The run finds the search month itself.
+  if (actions_.runHighZone) RunAction([&] { actions_.runHighZone(); });
 }
 
 void MainWindow::ShowResults(ScreeningKind kind) {

@@ -12,7 +12,7 @@
 
 #include "data/BarSet.h"
 #include "data/DataError.h"
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 #include "platform/Form.h"
 
 class QMenu;
@@ -36,7 +36,7 @@ struct MainWindowActions {
   std::function<void(ScreeningKind searchKind)> startSearch;
   // The result list of that screening (SearchKind is set for a short-sell search).
   std::function<void(ScreeningKind kind)> showResults;
-  // SearchBar and SearchMonth are set: run the high-price-zone selection to its end.
+  // SearchBar is set: run the high-price-zone selection to its end.
   std::function<void()> runHighZone;
   // "データ取込…" of the chart's context menu; true when the database was rewritten, and the
   // chart is then drawn from it.
@@ -82,9 +82,9 @@ class MainWindow : public platform::Form {
   // Label1 = date, gauge and band value of `slot`.
   void ShowCursorValues(int slot);
 
-  // Cursor slot: CursorOffset + 50 as a whole number.
+  // Cursor slot: CursorOffset + kFirstChartSlot as a whole number.
   int CursorSlot() const;
-  // Puts the cursor at x (slot - 50), kept on the weeks the chart shows (slot 50 up to the index
+  // Puts the cursor at x (slot - kFirstChartSlot), kept on the weeks the chart shows (kFirstChartSlot up to the index
   // average's last week), and the label on that week.
   void MoveCursor(double x);
   // After a screening run: how many stocks passed at which week, or that the run stopped, in

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "results/PrintLayout.h"
+#include "data/PrintLine.h"
 
 namespace quelbo::platform {
 

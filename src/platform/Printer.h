@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "results/PrintLayout.h"
+#include "data/PrintLine.h"
 
 class QPainter;
 class QPrinter;

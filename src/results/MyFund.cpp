@@ -14,8 +14,8 @@
 #include "data/Cp932.h"
 #include "data/FileIo.h"
 #include "data/FormatMask.h"
+#include "data/NumberText.h"
 #include "data/SharedState.h"
-#include "results/ResultFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the transfer file is little-endian");
 
@@ -50,8 +50,6 @@ void Fail(FundWriteStatus& st, int err) {
   st.errorNumber = err;
   st.reason = SystemReason(err);
 }
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // What an input method types with Japanese input on: full-width digits, point, signs and blank
 // stand for their half-width selves. Other double-byte characters pass whole.

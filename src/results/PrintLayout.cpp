@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kCols = 8;
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Length in bytes of the character starting at i; a lead byte at the very end stands alone.
 size_t CharBytes(const std::string& s, size_t i) {
   return IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;

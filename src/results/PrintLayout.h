@@ -1,19 +1,12 @@
 #pragma once
-// The printed result list as lines of positioned text items, for the printer to place: a position
-// p means p times the printed width of "1" from the left edge of the printable area. Texts are
-// CP932 bytes; in the fixed-pitch printing font a single-byte character is one unit wide and a
-// double-byte character two.
+// The printed result list as lines of positioned text items, for the printer to place.
 
 #include <string>
 #include <vector>
 
-namespace quelbo {
+#include "data/PrintLine.h"
 
-struct PrintItem {
-  int position = 0;
-  std::string text;
-};
-using PrintLine = std::vector<PrintItem>;  // empty: an empty line
+namespace quelbo {
 
 // Title (Label1's caption) and the grid's cells (flat, 8 columns, row 0 the header), `copies`
 // times one after the other; no page breaks of its own. Masked fields are right-aligned in n cells

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "data/BarSet.h"
+#include "data/ScreeningKind.h"
 #include "results/LaterLow.h"
-#include "results/ResultFile.h"
-#include "screening/ScreeningKind.h"
+#include "screening/ResultFile.h"
 
 namespace quelbo {
 

@@ -11,8 +11,8 @@
 
 #include "data/BarSet.h"
 #include "data/DataStore.h"
+#include "data/ScreeningKind.h"
 #include "indicators/GaugeAtWeek.h"
-#include "screening/ScreeningKind.h"
 
 namespace quelbo {
 

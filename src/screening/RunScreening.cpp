@@ -15,7 +15,6 @@
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
-#include "results/ResultFile.h"
 #include "screening/ParallelRun.h"
 
 namespace quelbo {
@@ -67,24 +66,6 @@ std::string SlashDateText(int32_t d) { return FormatMask(d, "0000/00/00"); }
 
 std::string ProgressLabelText(int counter, float code, const std::string& name) {
   return "[" + std::to_string(counter) + "]" + ShortestText(code) + name;
-}
-
-std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks) {
-  // Line 1 in print zones of 14 columns: each number with a sign blank before and a blank after.
-  std::string zone1 = " " + std::to_string(runDate) + " ";
-  if (zone1.size() < 14) zone1.resize(14, ' ');
-  std::string text = zone1 + " " + std::to_string(stocks.size()) + " \r\n";
-  int n = 0;
-  for (const PassingStock& s : stocks) {
-    // A line break inside a name would split its line when the file is read back. NULs stay: index
-    // records pad names with them.
-    std::string name = s.name;
-    for (char& c : name)
-      if ((c != '\0' && static_cast<unsigned char>(c) < 0x20) || c == '\x7f') c = ' ';
-    text += std::to_string(++n) + "," + std::to_string(s.code) + ",\"" + name + "\"," +
-            ShortestText(s.close) + "\r\n";
-  }
-  return text;
 }
 
 bool SkipsStock(const BarSet& bars, int runBar) {
@@ -159,15 +140,6 @@ void RefuseUnknownStocks(const SharedState& state, const std::vector<float>& cod
   throw DataError(where.path, "no stock of the code list has a name record in the index files");
 }
 
-// Checked before replacing: what is written must read back.
-void WriteResultFile(const ScreeningResult& result) {
-  if (result.stocks.size() > static_cast<size_t>(kMaxResultStocks))
-    throw DataError(result.filePath, std::to_string(result.stocks.size()) +
-                                         " stocks passed; a result file holds at most " +
-                                         std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
-  ReplaceFileAtomically(result.filePath, ResultFileText(result.runDate, result.stocks), "result file");
-}
-
 }  // namespace
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress,
@@ -177,14 +149,14 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningPr
   if (progress) progress->RunStarted(result.runDate);
   TestCodesInParallel(state, kind, codes, result, progress, threads);
   RefuseUnknownStocks(state, codes, result);
-  WriteResultFile(result);
+  WriteResultFile(result.filePath, result.runDate, result.stocks);
   return result;
 }
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
   ScreeningResult result = ScreenStocks(state, kind, condition, progress);
-  WriteResultFile(result);
+  WriteResultFile(result.filePath, result.runDate, result.stocks);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screening/Conditions.h"
+#include "screening/ResultFile.h"
 
 namespace quelbo {
 
@@ -27,12 +28,6 @@ class ScreeningProgress {
   virtual void CodeDone(int /*counter*/) {}
 };
 
-struct PassingStock {
-  int16_t code = 0;  // the code rounded to a whole number
-  std::string name;  // 16 CP932 bytes exactly as the index lookup gave them
-  float close = 0;   // stored (unadjusted) close at the search week
-};
-
 struct ScreeningResult {
   int runBar = 0;
   int32_t runDate = 0;  // yyyymmdd
@@ -40,9 +35,6 @@ struct ScreeningResult {
   std::vector<PassingStock> stocks;
   std::string filePath;  // the result file written
 };
-
-// Codes from 1301 on are stocks; those below are indices and other non-stocks.
-inline bool IsStockCode(float code) { return code >= 1301; }
 
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
 // calendar and finds SearchMonth for the week. Leaves the last stock processed in state.Bars.
@@ -74,9 +66,6 @@ bool IsExtremeRange(const BarSet& bars);
 // The items of a code list, each as a single-precision code. DataError when the file cannot be
 // read or an item is not a number.
 std::vector<float> ReadCodeList(const std::string& path);
-
-// The bytes of a result file: the line of date and count, then one line per stock, CR LF.
-std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
 
 // Progress label text: "[" counter "]" code name, in CP932 bytes (the name passes through).
 std::string ProgressLabelText(int counter, float code, const std::string& name);

@@ -12,8 +12,8 @@
 #include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "indicators/MarketState.h"
 #include "screening/MarketJudgment.h"
-#include "screening/MarketState.h"
 
 namespace quelbo {
 namespace {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/RunCli.h"
 
@@ -14,18 +16,35 @@ namespace {
 using testing::CliRun;
 using testing::RunCli;
 
-const char* const kCommands[] = {"screen", "judge", "market", "results", "fund",
-                                 "series", "mkdemo", "print",   "backtest"};
+// The commands as the command table lists them in the overview of `quelbo-cli --help`: the
+// indented lines after "commands:".
+std::vector<std::string> TableCommands() {
+  const CliRun r = RunCli("--help", std::filesystem::temp_directory_path());
+  std::istringstream lines(r.out);
+  std::vector<std::string> commands;
+  bool inList = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "commands:") {
+      inList = true;
+    } else if (inList && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') {
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else if (inList) {
+      break;
+    }
+  }
+  return commands;
+}
 
 TEST(CliUsage, HelpEverywhereAndTheVersion) {
   const auto tmp = std::filesystem::temp_directory_path();
+  const std::vector<std::string> commands = TableCommands();
+  ASSERT_NE(std::find(commands.begin(), commands.end(), "screen"), commands.end());
   for (const char* args : {"-h", "--help"}) {
     const CliRun r = RunCli(args, tmp);
     EXPECT_EQ(r.exit, 0) << args;
     EXPECT_EQ(r.out.rfind("usage: quelbo-cli [--workdir DIR] COMMAND", 0), 0u) << args << ": " << r.out;
-    for (const char* c : kCommands) EXPECT_NE(r.out.find(std::string("  ") + c + " "), std::string::npos) << c;
   }
-  for (const char* c : kCommands) {
+  for (const std::string& c : commands) {
     for (const char* flag : {" -h", " --help"}) {
       const CliRun r = RunCli(c + std::string(flag), tmp);
       EXPECT_EQ(r.exit, 0) << c << flag;
@@ -36,6 +55,20 @@ TEST(CliUsage, HelpEverywhereAndTheVersion) {
   const CliRun v = RunCli("--version", tmp);
   EXPECT_EQ(v.exit, 0);
   EXPECT_EQ(v.out.rfind("quelbo-cli ", 0), 0u) << v.out;
+}
+
+// The manual page and the README describe every command of the table.
+TEST(CliUsage, TheManualPageAndTheReadmeNameEveryCommand) {
+  const std::string manual = testing::Slurp(QUELBO_SOURCE_DIR "/packaging/quelbo-cli.1");
+  const std::string readme = testing::Slurp(QUELBO_SOURCE_DIR "/README.md");
+  ASSERT_FALSE(manual.empty());
+  ASSERT_FALSE(readme.empty());
+  for (const std::string& c : TableCommands()) {
+    const bool inManual = manual.find(".TP\n\\fB" + c + "\\fP") != std::string::npos ||
+                          manual.find(".TP\n.B " + c + "\n") != std::string::npos;
+    EXPECT_TRUE(inManual) << c << " has no entry in packaging/quelbo-cli.1";
+    EXPECT_NE(readme.find("| `" + c), std::string::npos) << c << " has no row in the README's command table";
+  }
 }
 
 TEST(CliUsage, EveryUsageErrorIsOneLineAndExitTwo) {

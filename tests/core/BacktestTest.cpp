@@ -13,8 +13,8 @@
 #include "data/SharedState.h"
 #include "demo/DemoDatabase.h"
 #include "fixture/FixtureDb.h"
+#include "indicators/MarketState.h"
 #include "results/ResultList.h"
-#include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {

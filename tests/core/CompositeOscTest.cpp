@@ -17,7 +17,6 @@
 #include "EngineBars.h"
 #include "data/NumberText.h"
 #include "indicators/CompositeOsc.h"
-#include "results/ResultFile.h"
 
 namespace quelbo {
 namespace {

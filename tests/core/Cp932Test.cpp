@@ -26,5 +26,34 @@ TEST(Utf8ToCp932, RoundTrips) {
   EXPECT_EQ(Utf8ToCp932("ソ"), "\x83\x5C");
 }
 
+TEST(IsValidUtf8, WholeTextsAndSamplesCutShort) {
+  struct Case { std::string bytes; bool whole, cut; };
+  const Case cases[] = {
+      {"abc", true, true},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", true, true},   // 東京
+      {"\xE6\x9D\xB1\xE4\xBA", false, true},       // the last character cut short
+      {"\xE6\x9D\xB1\xE4\x41", false, false},      // a wrong byte before the end
+      {"\xC0\xAF", false, false},                   // overlong
+      {"\xED\xA0\x80", false, false},               // surrogate
+      {"\xED\xA0", false, false},                   // a surrogate's start, even when cut short
+      {"\x83\x5C\x83\x6A", false, false},           // CP932 ソニ
+      {"\xF4\x90\x80\x80", false, false},           // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.whole) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(IsValidUtf8(c.bytes, true), c.cut) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(CutCp932, NeverSplitsADoubleByteCharacter) {
+  const std::string name = "A\x83\x5C\x83\x6A";  // Aソニ
+  EXPECT_EQ(CutCp932(name, 5), name);
+  EXPECT_EQ(CutCp932(name, 4), "A\x83\x5C");
+  EXPECT_EQ(CutCp932(name, 3), "A\x83\x5C");
+  EXPECT_EQ(CutCp932(name, 2), "A");
+  EXPECT_EQ(CutCp932(name, 0), "");
+  EXPECT_EQ(CutCp932("\xB1\xB2\xB3", 2), "\xB1\xB2");  // half-width katakana are single bytes
+}
+
 }  // namespace
 }  // namespace quelbo

@@ -19,7 +19,7 @@
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
 #include "demo/DemoDatabase.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {
@@ -193,10 +193,12 @@ TEST_F(DemoDb, CalendarsAscendAndAgreeBetweenPeriods) {
   for (int i = 2; i <= kSlots; ++i) EXPECT_EQ(AddDays(weeks[i - 1], 7), weeks[i]) << weeks[i];
 }
 
-// Every weekly and monthly bar that lies inside the daily window is the aggregate of its days.
+// Every weekly and monthly bar that lies inside the daily window is the aggregate of its days; a
+// bar holding a split holds its earlier days in the new shares, each price multiplied by the
+// split's factor and rounded once to single, each volume divided by it.
 TEST_F(DemoDb, WeeklyAndMonthlyBarsAggregateTheirDays) {
   const auto days = Calendar(data(), kDaily);
-  int compared[2] = {0, 0};
+  int compared[2] = {0, 0}, splitBars = 0;
   std::vector<int> codes{kIndexAverageCode};
   for (const DemoStockPlan& s : plan().stocks) codes.push_back(s.code);
   for (int code : codes) {
@@ -220,12 +222,17 @@ TEST_F(DemoDb, WeeklyAndMonthlyBarsAggregateTheirDays) {
           if (from < days[1]) continue;
         }
         RawBar want;
-        bool any = false, holdsSplit = false;
+        bool any = false;
+        const bool holdsSplit = splitAt > 0 && days[splitAt] >= from && days[splitAt] <= to;
+        const double factor = holdsSplit ? 1.0 / (1.0 + daily[static_cast<size_t>(splitAt)].split / 100.0) : 1.0;
         for (int i = 1; i <= kSlots; ++i) {
           if (days[i] < from || days[i] > to) continue;
-          if (i == splitAt) holdsSplit = true;
-          const RawBar& d = daily[static_cast<size_t>(i)];
+          RawBar d = daily[static_cast<size_t>(i)];
           if (d.empty()) continue;
+          if (i < splitAt && holdsSplit) {
+            for (float* p : {&d.open, &d.high, &d.low, &d.close}) *p = static_cast<float>(*p * factor);
+            d.volume = std::round(d.volume / factor);
+          }
           if (!any) {
             want = d;
             want.volume = 0;
@@ -236,7 +243,7 @@ TEST_F(DemoDb, WeeklyAndMonthlyBarsAggregateTheirDays) {
           want.close = d.close;
           want.volume += d.volume;
         }
-        if (holdsSplit) continue;  // its earlier days are restated in the new shares
+        if (holdsSplit) ++splitBars;
         const RawBar& got = bars[static_cast<size_t>(k)];
         SCOPED_TRACE("code " + std::to_string(code) + " period " + std::to_string(period) + " slot " + std::to_string(k));
         if (!any) {
@@ -254,8 +261,11 @@ TEST_F(DemoDb, WeeklyAndMonthlyBarsAggregateTheirDays) {
   }
   EXPECT_GT(compared[0], 40 * 50);
   EXPECT_GT(compared[1], 40 * 10);
+  EXPECT_GT(splitBars, 0);
 }
 
+// Traded prices are on ticks; a weekly or monthly bar holding a split holds its earlier days
+// converted, off the ticks.
 TEST_F(DemoDb, BarsAreSaneAndPricesOnTicks) {
   for (const DemoStockPlan& s : plan().stocks) {
     for (int16_t period : {kDaily, kWeekly, kMonthly}) {
@@ -269,6 +279,7 @@ TEST_F(DemoDb, BarsAreSaneAndPricesOnTicks) {
         EXPECT_GE(b.high, std::max(b.open, b.close));
         EXPECT_GT(b.volume, 0);
         EXPECT_EQ(b.volume, std::floor(b.volume));
+        if (period != kDaily && b.split != 0) continue;
         for (float p : {b.open, b.high, b.low, b.close}) {
           EXPECT_EQ(p, std::floor(p));
           if (p > 3000 && p <= 30000) {

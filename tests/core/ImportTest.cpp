@@ -209,6 +209,34 @@ TEST_F(ImportTest, SplitsInsideABarConvertItsEarlierDaysAndMarkTheBar) {
   }
 }
 
+TEST_F(ImportTest, ASplitInsideAWeekAndAMonthConvertsTheEarlierDaysByItsFactorAlone) {
+  // 1:2 from Wednesday 2024-05-15: the week and the month hold days before and after it. The
+  // earlier days' prices are off any tick the halves could land on.
+  std::string text = "Date,Open,High,Low,Close,Volume\n";
+  for (int32_t d : Weekdays(20240401, 45))
+    text += Iso(d) + (d < 20240515 ? ",3501,3513,3487,3507,1001\n" : ",1750,1752,1746,1751,3000\n");
+  Write(csv / "2001.csv", text);
+  Write(csv / "splits.csv", "Code,Date,Ratio\n2001,2024-05-15,1:2\n");
+  ImportOptions o;
+  o.splits = csv / "splits.csv";
+  Run({csv}, o);
+
+  for (const auto& [period, date] : {std::pair{kWeekly, 20240517}, std::pair{kMonthly, 20240501}}) {
+    SCOPED_TRACE(period);
+    const BarSet b = Load(2001, period);
+    int s = 1;
+    while (s < 300 && b.BarDate[s] != date) ++s;
+    ASSERT_EQ(b.BarDate[s], date);
+    EXPECT_EQ(b.SplitRatio[s], 100);
+    EXPECT_EQ(b.RawOpen[s], 1750.5f);
+    EXPECT_EQ(b.RawHigh[s], 1756.5f);
+    EXPECT_EQ(b.RawLow[s], 1743.5f);
+    EXPECT_EQ(b.RawClose[s], 1751);
+    const int before = period == kWeekly ? 2 : 10, after = period == kWeekly ? 3 : 13;
+    EXPECT_EQ(b.Volume[s], before * 2002 + after * 3000);
+  }
+}
+
 TEST_F(ImportTest, SuspensionLateListingAndDelistingLeaveEmptyRecords) {
   const std::vector<int32_t> days = Weekdays(20240101, 40);
   Write(csv / "3001.csv", StockCsv(days, [](int i) { return 500.0 + i; }));

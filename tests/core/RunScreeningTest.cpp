@@ -14,7 +14,7 @@
 #include "data/FileIo.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {

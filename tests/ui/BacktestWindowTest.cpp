@@ -17,12 +17,12 @@
 #include "data/Cp932.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "indicators/MarketState.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
 #include "results/ResultList.h"
-#include "screening/MarketState.h"
 
 namespace quelbo {
 namespace {

@@ -334,12 +334,6 @@ TEST(MainWindow, StartButtonsRefuseSlotsWithoutEnoughHistory) {
       EXPECT_EQ(w.state.SearchKind, c.kind);
     } else {
       EXPECT_EQ(w.state.SearchKind, ScreeningKind::ShortSearch2);  // untouched
-      // Week 51 is 5 March 2004; the monthly calendar's slot of March 2004.
-      SharedState expected = w.state;
-      expected.SearchMonth = -1;
-      FindSearchMonth(expected);
-      EXPECT_EQ(w.state.SearchMonth, expected.SearchMonth);
-      EXPECT_GT(w.state.SearchMonth, 0);
     }
   }
 }

@@ -8,7 +8,7 @@
 #include "backtest/BacktestCsv.h"
 #include "data/FileIo.h"
 #include "data/SharedState.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo::cli {

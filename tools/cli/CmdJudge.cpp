@@ -5,8 +5,8 @@
 
 #include "Cli.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "screening/MarketJudgment.h"
-#include "screening/MarketState.h"
 
 namespace quelbo::cli {
 
@@ -28,7 +28,7 @@ int Run(Context& ctx, const WeekOptions& week) {
   LoadMarketState(state);
   const int slot = SearchWeekSlot(ctx, week, state);
   if (slot < 0) return kExitData;
-  state.CursorOffset = static_cast<float>(slot - 50);
+  state.CursorOffset = static_cast<float>(slot - kFirstChartSlot);
   state.SearchBar = static_cast<float>(slot);
   const MarketJudgment& j = JudgeMarket(state);
   ctx.out << "row " << j.row << "\n";

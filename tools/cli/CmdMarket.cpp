@@ -5,7 +5,7 @@
 #include "Cli.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 
 namespace quelbo::cli {
 

@@ -12,8 +12,8 @@
 #include "data/DataStore.h"
 #include "data/NumberText.h"
 #include "data/SharedState.h"
+#include "indicators/MarketState.h"
 #include "screening/MarketJudgment.h"
-#include "screening/MarketState.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo::cli {
@@ -97,7 +97,7 @@ int Run(Context& ctx, const ScreenOptions& options) {
   const int slot = SearchWeekSlot(ctx, options.week, state);
   if (slot < 0) return kExitData;
 
-  state.CursorOffset = static_cast<float>(slot - 50);
+  state.CursorOffset = static_cast<float>(slot - kFirstChartSlot);
   state.SearchBar = static_cast<float>(slot);
   if (kind != ScreeningKind::HighZone) state.SearchKind = kind;
 

@@ -16,6 +16,7 @@
 #include "backtest/BacktestCsv.h"
 #include "data/DataError.h"
 #include "data/FileIo.h"
+#include "indicators/MarketState.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -23,13 +24,11 @@
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
 #include "results/ResultList.h"
-#include "screening/MarketState.h"
 
 namespace quelbo {
 
 namespace {
 
-constexpr int kFirstChartSlot = 50;  // drawn at x 0, as on the main chart
 const QColor kTeal(0, 192, 192);
 const QColor kFixed(128, 128, 255);
 const QColor kSelection(0, 0, 64);

@@ -12,7 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/Units.h"
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 #include "results/ui/StockChartWindow.h"
 
 namespace quelbo {
@@ -146,9 +146,9 @@ ResultWindow::~ResultWindow() { delete chart_.data(); }
 
 StockChartWindow* ResultWindow::chartWindow() const { return chart_.data(); }
 
-void ResultWindow::onLoad() { FillResultList(); }
+void ResultWindow::onLoad() { ShowResultFile(); }
 
-void ResultWindow::FillResultList() {
+void ResultWindow::ShowResultFile() {
   show();
   grid_->setFocus(Qt::OtherFocusReason);
   repaint();

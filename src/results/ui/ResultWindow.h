@@ -49,7 +49,7 @@ class ResultWindow : public platform::Form {
   // The load: the grid's columns 0..3 from the file, then the later lows of every row with the
   // wait window up. A missing or short file is reported; the rows read stay. The grid then has
   // the keyboard focus, so that Enter opens the first row's chart.
-  void FillResultList();
+  void ShowResultFile();
   // Runs onPrint / onFund.
   void ButtonClick(Button button);
   // Shows the chart of the grid's current row, in the open chart window if there is one, which

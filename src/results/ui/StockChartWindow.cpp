@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "data/FormatMask.h"
+#include "data/NumberText.h"
 #include "data/SharedState.h"
 #include "platform/AppSetup.h"
 #include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "platform/Units.h"
-#include "results/ResultFile.h"
 
 namespace quelbo {
 

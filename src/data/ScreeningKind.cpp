@@ -1,4 +1,4 @@
-#include "screening/ScreeningKind.h"
+#include "data/ScreeningKind.h"
 
 namespace quelbo {
 

@@ -1,4 +1,4 @@
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 
 #include "data/DataError.h"
 #include "data/DataStore.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The three screenings and the result file each writes. Everywhere inside the program a screening
 // is this type; numbers 1..3 exist only where a user types them or a window's design keeps them.
+// It lives with the data because the shared state remembers the chosen search and the database
+// folder holds the result files.
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #pragma once
-// The result files a screening writes: line 1 the search date and the count, then one line per
-// passing stock: number, code, "name", close. Names stay CP932 bytes.
+// The result file of a screening, written by its run and read by the result lists, the back-test
+// and the command line: line 1 the search date and the count, then one line per passing stock:
+// number, code, "name", close. Names stay CP932 bytes.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +11,14 @@
 
 namespace quelbo {
 
+// A stock that passed, as the run writes it.
+struct PassingStock {
+  int16_t code = 0;  // the code rounded to a whole number
+  std::string name;  // 16 CP932 bytes exactly as the index lookup gave them
+  float close = 0;   // stored (unadjusted) close at the search week
+};
+
+// A line as read back.
 struct ResultEntry {
   double number = 0;  // running number as read
   double code = 0;    // stock code as read
@@ -49,14 +57,16 @@ class ResultFileError : public DataError {
 // reader refuses a count above it.
 inline constexpr int kMaxResultStocks = 32767;
 
+// The bytes of a result file: the line of date and count, then one line per stock, CR LF.
+std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
+// Replaces the file at `path` atomically with ResultFileText. DataError naming the path, the old
+// file untouched, when there are more stocks than a file holds or the file cannot be written.
+void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks);
+
 // Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
 // A code outside 1..9999 makes its line unreadable. Throws ResultFileError.
 ResultFileData ReadResultFile(const std::string& path);
 // The same from the file's bytes; `path` only names the file in errors.
 ResultFileData ParseResultFileText(const std::string& text, const std::string& path);
-
-// A number cell or field: blanks around it allowed, nothing else. Locale-independent.
-std::optional<double> ParseNumberText(const std::string& text);
-std::optional<float> ParseNumberTextF(const std::string& text);
 
 }  // namespace quelbo

@@ -252,6 +252,30 @@ Factors DrawFactors(uint64_t seed, int days) {
 // ---------------------------------------------------------------------------------------------
 // One stock's daily path.
 
+// A made-up tick table: the demo's prices land on ticks as traded prices do.
+double TickOf(double price) {
+  if (price <= 2000) return 1;
+  if (price <= 3000) return 5;
+  if (price <= 30000) return 10;
+  if (price <= 50000) return 50;
+  if (price <= 300000) return 100;
+  if (price <= 500000) return 500;
+  if (price <= 3000000) return 1000;
+  return 5000;
+}
+double RoundTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::round(p / t) * t);
+}
+double CeilTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::ceil(p / t - 1e-9) * t);
+}
+double FloorTick(double p) {
+  const double t = TickOf(p);
+  return std::max(1.0, std::floor(p / t + 1e-9) * t);
+}
+
 enum class Phase { Normal, Quiet, Buildup, Accel, Top, Decline };
 
 using DayBar = import::DailyBar;
@@ -354,10 +378,10 @@ StockPath DrawStockPath(uint64_t seed, const DemoStockPlan& plan, const Factors&
     const double basis = plan.splitDay >= 0 && d >= plan.splitDay ? splitFactor : 1.0;
     DayBar& b = path.days[static_cast<size_t>(d)];
     b.traded = true;
-    b.close = import::RoundTick(close / basis);
-    b.open = import::RoundTick(open / basis);
-    b.high = std::max({import::CeilTick(high / basis), b.open, b.close});
-    b.low = std::min({import::FloorTick(low / basis), b.open, b.close});
+    b.close = RoundTick(close / basis);
+    b.open = RoundTick(open / basis);
+    b.high = std::max({CeilTick(high / basis), b.open, b.close});
+    b.low = std::min({FloorTick(low / basis), b.open, b.close});
     double v = baseVolume * volumeMult * f.activity[static_cast<size_t>(d)] * volumeNoise *
                (1.0 + 18.0 * std::fabs(r)) * basis;
     b.volume = std::max(lot, std::round(v / lot) * lot);
@@ -534,7 +558,7 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
     for (int attempt = 0;; ++attempt) {
       std::string name = DrawName(rng, s.sector);
       if (attempt < 8 && (name.size() > 16 || usedNames.count(name))) continue;
-      s.name = import::CutCp932(name, 16);
+      s.name = CutCp932(name, 16);
       usedNames.insert(s.name);
       break;
     }

@@ -1,12 +1,12 @@
-#include "results/ResultFile.h"
+#include "screening/ResultFile.h"
 
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
 #include "data/FileIo.h"
+#include "data/NumberText.h"
 
 namespace quelbo {
 
@@ -16,27 +16,6 @@ namespace {
 constexpr size_t kResultFileLimit = 16 * 1024 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-template <class T>
-std::optional<T> ParseTrimmed(const std::string& text) {
-  std::string t = Trim(text);
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (first != last && *first == '+') ++first;
-  // from_chars takes no '+' but a '-'; a sign after a '+' is not a number.
-  if (first == last || (first != t.data() && *first == '-')) return std::nullopt;
-  T v{};
-  auto r = std::from_chars(first, last, v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -67,9 +46,9 @@ std::optional<ResultEntry> ParseDataLine(const std::string& line) {
   if (c2 == std::string::npos) return std::nullopt;
   size_t c3 = line.rfind(',');
   if (c3 == c2) return std::nullopt;
-  auto number = ParseTrimmed<double>(line.substr(0, c1));
-  auto code = ParseTrimmed<double>(line.substr(c1 + 1, c2 - c1 - 1));
-  auto close = ParseTrimmed<float>(line.substr(c3 + 1));
+  auto number = ParseNumberText(line.substr(0, c1));
+  auto code = ParseNumberText(line.substr(c1 + 1, c2 - c1 - 1));
+  auto close = ParseNumberTextF(line.substr(c3 + 1));
   // Codes name files and index records; anything else would be read as some other stock.
   if (!number || !code || !close || !(*code >= 1 && *code <= 9999)) return std::nullopt;
   std::string name = line.substr(c2 + 1, c3 - c2 - 1);
@@ -86,8 +65,31 @@ std::optional<ResultEntry> ParseDataLine(const std::string& line) {
 
 }  // namespace
 
-std::optional<double> ParseNumberText(const std::string& text) { return ParseTrimmed<double>(text); }
-std::optional<float> ParseNumberTextF(const std::string& text) { return ParseTrimmed<float>(text); }
+std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks) {
+  // Line 1 in print zones of 14 columns: each number with a sign blank before and a blank after.
+  std::string zone1 = " " + std::to_string(runDate) + " ";
+  if (zone1.size() < 14) zone1.resize(14, ' ');
+  std::string text = zone1 + " " + std::to_string(stocks.size()) + " \r\n";
+  int n = 0;
+  for (const PassingStock& s : stocks) {
+    // A line break inside a name would split its line when the file is read back. NULs stay: index
+    // records pad names with them.
+    std::string name = s.name;
+    for (char& c : name)
+      if ((c != '\0' && static_cast<unsigned char>(c) < 0x20) || c == '\x7f') c = ' ';
+    text += std::to_string(++n) + "," + std::to_string(s.code) + ",\"" + name + "\"," +
+            ShortestText(s.close) + "\r\n";
+  }
+  return text;
+}
+
+// Checked before replacing: what is written must read back.
+void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks) {
+  if (stocks.size() > static_cast<size_t>(kMaxResultStocks))
+    throw DataError(path, std::to_string(stocks.size()) + " stocks passed; a result file holds at most " +
+                              std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
+  ReplaceFileAtomically(path, ResultFileText(runDate, stocks), "result file");
+}
 
 ResultFileData ReadResultFile(const std::string& path) {
   using Kind = ResultFileError::Kind;
@@ -118,8 +120,8 @@ ResultFileData ParseResultFileText(const std::string& text, const std::string& p
     std::istringstream head(lines[i]);
     std::string dateText, countText;
     head >> dateText >> countText;
-    auto date = ParseTrimmed<double>(dateText);
-    auto count = ParseTrimmed<double>(countText);
+    auto date = ParseNumberText(dateText);
+    auto count = ParseNumberText(countText);
     if (!date || !count || *date != std::floor(*date) || *date < 0 || *date > 99999999 ||
         *count != std::floor(*count) || *count < 0 || *count > kMaxResultStocks)
       throw ResultFileError(path, Kind::Malformed,
