@@ -49,7 +49,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
     }
   }
   state.InstalledDataDir = ExistingOrEmpty(quelbo::InstalledDataDir());
-  state.InstalledProgramsDir = ExistingOrEmpty(quelbo::InstalledProgramsDir());
+  state.InstalledProgramsDir = ExistingOrEmpty(quelbo::StartedProgramsDir());
 
   // Without a database to draw, the first-start dialog leads to one, or the user ends here.
   quelbo::FirstStartHooks hooks;
@@ -65,7 +65,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   window.actions().showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
   window.actions().importPrices = [&] { return quelbo::RunImportDialog(&window, state, dialogs); };
   window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
-  quelbo::BacktestWindows backtests(state.WorkDir);
+  quelbo::BacktestWindows backtests(state, dialogs);
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})
     window.addChartMenuEntry(QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
