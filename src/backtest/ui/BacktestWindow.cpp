@@ -118,7 +118,7 @@ struct BacktestWindow::Outcome {
 };
 
 BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)
-    : Form(QStringLiteral("検証：") + QString::fromUtf8(ScreeningCaption(kind)), 13500, 8400, kTeal, parent),
+    : Form(QStringLiteral("検証：") + QString::fromUtf8(ScreeningCaption(kind)), 16500, 9600, kTeal, parent),
       workDir_(workDir),
       kind_(kind) {
   setFont(platform::GothicFont(9.75));
@@ -166,7 +166,8 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   QString legend = QStringLiteral("大勢判断：");
   for (int row = 1; row <= kJudgmentRows; ++row)
     legend += QStringLiteral("%1%2 %3").arg(row > 1 ? QStringLiteral("　") : QString()).arg(row).arg(QString::fromUtf8(JudgmentLabel(row)));
-  legend_ = new QLabel(legend + QStringLiteral("\n利益はすべて、検索週の終値で売り、その後27週の最安値で買い戻した場合の最大利益です。"), right);
+  legend_ = new QLabel(legend + QStringLiteral("\n利益はすべて最大利益：検索週の終値で売り、その後27週の最安値で買い戻した場合。"), right);
+  legend_->setFont(platform::GothicFont(9));
   legend_->setWordWrap(true);
   legend_->setStyleSheet(QStringLiteral("background: rgb(255, 255, 224); padding: 2px;"));
   rightLayout->addWidget(legend_);

@@ -1,5 +1,9 @@
 #include "backtest/ui/BacktestWindows.h"
 
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
 #include "data/SharedState.h"
 
 namespace quelbo {
@@ -7,6 +11,18 @@ namespace quelbo {
 namespace {
 
 size_t Index(ScreeningKind kind) { return static_cast<size_t>(kind) - 1; }
+
+// Moves `w` by `step` down and right, as far as the screen leaves room for its frame.
+void Cascade(QWidget& w, QPoint from, int step) {
+  constexpr int kFrame = 32;  // title bar and borders, not known before the window is shown
+  QPoint to = from + QPoint(step, step);
+  if (const QScreen* screen = w.screen()) {
+    const QRect room = screen->availableGeometry();
+    to.setX(std::max(room.left(), std::min(to.x(), room.right() - w.width() - kFrame)));
+    to.setY(std::max(room.top(), std::min(to.y(), room.bottom() - w.height() - kFrame)));
+  }
+  w.move(to);
+}
 
 void Raise(QWidget& w) {
   if (w.isMinimized()) w.showNormal();
@@ -42,8 +58,7 @@ void BacktestWindows::show(ScreeningKind kind) {
   slot = w;
   w->load();
   // Centred by the load; each screening's window a step further down and right.
-  const int step = kOffsetPx * static_cast<int>(Index(kind));
-  w->move(w->pos() + QPoint(step, step));
+  Cascade(*w, w->pos(), kOffsetPx * static_cast<int>(Index(kind)));
   w->show();
 }
 
@@ -53,12 +68,13 @@ void BacktestWindows::showChart(ScreeningKind kind, int16_t code, int week) {
     slot = new CandidateChartWindow(kind, state_, dialogs_);
     slot->ShowCandidate(code, week);
     slot->load();
-    if (BacktestWindow* owner = window(kind)) slot->move(owner->pos() + QPoint(kOffsetPx, kOffsetPx));
+    if (BacktestWindow* owner = window(kind)) Cascade(*slot, owner->pos(), kOffsetPx);
     slot->show();
   } else {
     slot->ShowCandidate(code, week);
   }
-  Raise(*slot);
+  // After the double-click has ended: its release would bring the back-test window back on top.
+  QTimer::singleShot(200, slot.data(), [chart = slot.data()] { Raise(*chart); });
 }
 
 }  // namespace quelbo
