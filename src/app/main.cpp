@@ -99,7 +99,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
     }
   }
   state.InstalledDataDir = ExistingOrEmpty(quelbo::InstalledDataDir());
-  state.InstalledProgramsDir = ExistingOrEmpty(quelbo::InstalledProgramsDir());
+  state.InstalledProgramsDir = ExistingOrEmpty(quelbo::StartedProgramsDir());
 
   // Without a database to draw, the first-start dialog leads to one, or the user ends here.
   quelbo::FirstStartHooks hooks;
@@ -112,7 +112,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::MainWindow window(state, dialogs);
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs, &window);
-  quelbo::BacktestWindows backtests(state.WorkDir);
+  quelbo::BacktestWindows backtests(state, dialogs);
   ConnectMainWindow(window, state, dialogs, screening, results, backtests);
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);

@@ -1,11 +1,14 @@
 #include "backtest/BacktestCsv.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "data/Cp932.h"
 #include "data/CsvText.h"
 #include "results/ResultList.h"
+#include "screening/MarketJudgment.h"
 
 namespace quelbo {
 
@@ -27,14 +30,14 @@ std::string CsvFileBytes(const std::string& utf8Lines) {
 }
 
 std::string WeekCsvHeader() {
-  return "slot,date,row,candidates,wins,losses,open,win_rate,median_profit_pct,mean_profit_pct";
+  return "slot,date,row,candidates,wins,losses,open,win_rate_pct,median_profit_pct,mean_profit_pct";
 }
 
 namespace {
 
 std::string Counts(const Summary& s) {
   return std::to_string(s.candidates) + "," + std::to_string(s.wins) + "," + std::to_string(s.losses) + "," +
-         std::to_string(s.open) + "," + FixedText(s.winRate, 4) + "," + FixedText(s.medianProfit, 2) + "," +
+         std::to_string(s.open) + "," + FixedText(s.winRate * 100, 2) + "," + FixedText(s.medianProfit, 2) + "," +
          FixedText(s.meanProfit, 2);
 }
 
@@ -74,6 +77,68 @@ std::string BacktestDetailCsv(const BacktestRun& run) {
       text += "," + (c.later.found ? FixedText(c.profit, 2) : std::string()) + "\n";
     }
   }
+  return text;
+}
+
+namespace {
+
+const char* const kCountHeadings[] = {"候補", "勝", "負", "未決", "勝率(%)", "最大利益中央値(%)", "最大利益平均(%)"};
+
+std::vector<std::string> Headings(std::vector<std::string> first) {
+  first.insert(first.end(), std::begin(kCountHeadings), std::end(kCountHeadings));
+  return first;
+}
+
+void AddCounts(std::vector<std::string>& cells, const Summary& s) {
+  for (int n : {s.candidates, s.wins, s.losses, s.open}) cells.push_back(std::to_string(n));
+  cells.push_back(FixedText(s.winRate * 100, 1));
+  cells.push_back(FixedText(s.medianProfit, 2));
+  cells.push_back(FixedText(s.meanProfit, 2));
+}
+
+void AddCsvLines(std::string& text, const BacktestTable& table) {
+  for (const std::vector<std::string>& row : table) {
+    for (size_t c = 0; c < row.size(); ++c) text += (c > 0 ? "," : "") + CsvField(row[c]);
+    text += "\n";
+  }
+}
+
+}  // namespace
+
+BacktestTable BacktestWeekTable(const BacktestRun& run) {
+  BacktestTable table{Headings({"週", "日付", "大勢判断", "判断の要旨"})};
+  for (const BacktestWeek& w : run.weeks) {
+    std::vector<std::string> cells{std::to_string(w.slot), DateText8(w.date), std::to_string(w.judgmentRow),
+                                   JudgmentLabel(w.judgmentRow)};
+    AddCounts(cells, Summarize(w.tally));
+    table.push_back(std::move(cells));
+  }
+  return table;
+}
+
+BacktestTable BacktestRowTable(const BacktestRun& run) {
+  std::array<int, kJudgmentRows + 1> weeks{};
+  for (const BacktestWeek& w : run.weeks)
+    if (w.judgmentRow >= 1 && w.judgmentRow <= kJudgmentRows) ++weeks[static_cast<size_t>(w.judgmentRow)];
+  BacktestTable table{Headings({"大勢判断", "判断の要旨", "週数"})};
+  for (int row = 1; row <= kJudgmentRows; ++row) {
+    const size_t r = static_cast<size_t>(row);
+    if (weeks[r] == 0) continue;
+    std::vector<std::string> cells{std::to_string(row), JudgmentLabel(row), std::to_string(weeks[r])};
+    AddCounts(cells, Summarize(run.byRow[r]));
+    table.push_back(std::move(cells));
+  }
+  std::vector<std::string> whole{"全体", "", std::to_string(run.weeks.size())};
+  AddCounts(whole, Summarize(run.all));
+  table.push_back(std::move(whole));
+  return table;
+}
+
+std::string BacktestTablesCsv(const BacktestRun& run) {
+  std::string text;
+  AddCsvLines(text, BacktestWeekTable(run));
+  text += "\n";
+  AddCsvLines(text, BacktestRowTable(run));
   return text;
 }
 

@@ -66,7 +66,8 @@ Summary Summarize(const Tally& t) {
   s.losses = t.losses;
   s.open = t.open;
   s.withLow = static_cast<int>(t.profits.size());
-  s.winRate = t.candidates > 0 ? static_cast<double>(t.wins) / t.candidates : kNone;
+  const int decided = t.wins + t.losses;
+  s.winRate = decided > 0 ? static_cast<double>(t.wins) / decided : kNone;
   if (t.profits.empty()) {
     s.medianProfit = s.meanProfit = kNone;
     return s;

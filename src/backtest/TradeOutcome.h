@@ -42,7 +42,8 @@ struct Tally {
 struct Summary {
   int candidates = 0, wins = 0, losses = 0, open = 0;
   int withLow = 0;       // candidates that have a later low
-  double winRate = 0;    // wins / candidates; NaN without candidates
+  // wins / (wins + losses): an open trade has not yet won or lost. NaN when nothing is decided.
+  double winRate = 0;
   double medianProfit = 0, meanProfit = 0;  // NaN when no candidate has a later low
 };
 

@@ -41,6 +41,13 @@ fs::path InstalledDataDir() { return BesideProgram(QUELBO_INSTALLED_DATA_DIR); }
 
 fs::path InstalledProgramsDir() { return BesideProgram(QUELBO_INSTALLED_PROGRAMS_DIR); }
 
+fs::path StartedProgramsDir() {
+  std::error_code ec;
+  if (fs::path installed = InstalledProgramsDir(); !installed.empty() && fs::is_directory(installed, ec))
+    return installed;
+  return RunningProgramDir();
+}
+
 fs::path DemoPictureDir() {
   if (fs::path installed = InstalledDataDir(); HoldsPictures(installed)) return installed;
   if (fs::path source = QUELBO_SOURCE_ASSETS_DIR; HoldsPictures(source)) return source;

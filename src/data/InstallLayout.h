@@ -13,6 +13,10 @@ std::filesystem::path RunningProgramDir();
 std::filesystem::path InstalledDataDir();
 // Programs Quelbo starts itself ("Pelnix.exe").
 std::filesystem::path InstalledProgramsDir();
+// Where Quelbo looks for the programs it starts after the working folder and the search path:
+// the installed folder, else (a program run from its build tree, where they are built beside it)
+// the running program's own folder; empty when the system does not say.
+std::filesystem::path StartedProgramsDir();
 
 // Where a new demo database takes its advisor pictures from: the installed ones, else the source
 // tree's (a program run from its build tree); empty when neither holds them.

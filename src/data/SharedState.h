@@ -20,7 +20,8 @@ struct SharedState {
   // Database folder as read from "driver"; a plain prefix of every data path.
   std::string DataRoot;
   // An installed program's own folders: advisor pictures when the working folder has none, and
-  // the programs it starts. Empty when not installed.
+  // the programs it starts (from the build tree: the folder the program was built in). Empty when
+  // there is none.
   std::filesystem::path InstalledDataDir, InstalledProgramsDir;
 
   BarSet Bars;
@@ -36,6 +37,12 @@ struct SharedState {
 
   // Working arrays of short-sell search 1; deliberately carried from stock to stock.
   Series StockVwma{}, StockBandDev{}, StockBandAvg{}, StockTurnMark{};
+
+  // What the import dialog was given last, offered again at the next import while the program runs.
+  struct ImportChoices {
+    std::filesystem::path folder;  // where the last file or folder came from
+    std::filesystem::path names, splits, index, list;
+  } LastImport;
 
   // The result list loaded last.
   int32_t ResultDate = 0;

@@ -625,7 +625,7 @@ DemoPlan PlanDemoDatabase(const DemoOptions& given) {
 }
 
 void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, const fs::path& assetsDir,
-                       const fs::path& csvDir) {
+                       const fs::path& csvDir, const DemoProgress& progress) {
   const DemoPlan plan = PlanDemoDatabase(options);
   const uint64_t seed = options.seed;
   const int dayCount = static_cast<int>(plan.calendar.days.size());
@@ -669,6 +669,8 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     constexpr size_t kChunks = 16;
     std::vector<IndexSums> chunkSums(kChunks, IndexSums(dayCount));
     std::atomic<size_t> nextChunk{0};
+    std::atomic<int> stocksDone{0};
+    const int steps = static_cast<int>(plan.stocks.size()) + 1;
     std::mutex failureLock;
     std::exception_ptr failure;
     auto work = [&] {
@@ -681,6 +683,7 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
             chunkSums[c].Add(path, sp);
             WriteAllPeriods(w, plan, path, sp);
             if (!csvDir.empty()) WriteTextFile(csvDir / (std::to_string(sp.code) + ".csv"), DailyCsv(plan, path));
+            if (progress) progress(++stocksDone, steps);
           }
         } catch (...) {
           std::lock_guard<std::mutex> hold(failureLock);
@@ -744,6 +747,7 @@ void WriteDemoDatabase(const fs::path& dirGiven, const DemoOptions& options, con
     if (!assetsDir.empty())
       for (int k = 1; k <= 4; ++k)
         fs::copy_file(picture(k), dir / picture(k).filename(), fs::copy_options::overwrite_existing);
+    if (progress) progress(steps, steps);
   } catch (const fs::filesystem_error& e) {
     throw DemoError(e.what());
   } catch (const import::WriteError& e) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,13 +57,18 @@ struct DemoPlan {
 // The calendar and the fate of each stock; cheap, and exactly what WriteDemoDatabase uses.
 DemoPlan PlanDemoDatabase(const DemoOptions& options);
 
+// Told that `done` of `total` steps are done (a step per stock, then the rest); called from
+// the generator's threads, possibly at once.
+using DemoProgress = std::function<void(int done, int total)>;
+
 // Writes `dir`: "driver" naming dir/data/, the database, and (unless `assetsDir` is empty) the
 // pictures zorvik1.gif..zorvik4.gif copied from `assetsDir`. Refuses a folder that is not empty
 // unless an earlier run made it; such a folder is rebuilt. Unless `csvDir` is empty, the daily
 // prices also go there as CSV files the importer reads: CODE.csv per stock, "1004.csv",
 // "names.csv" and "splits.csv". Throws DemoError.
 void WriteDemoDatabase(const std::filesystem::path& dir, const DemoOptions& options,
-                       const std::filesystem::path& assetsDir, const std::filesystem::path& csvDir = {});
+                       const std::filesystem::path& assetsDir, const std::filesystem::path& csvDir = {},
+                       const DemoProgress& progress = {});
 
 // The file that marks a folder as made here.
 inline constexpr const char* kDemoMarker = ".quelbo-demo";

@@ -85,12 +85,13 @@ QString WindowDialogs::input(QWidget* owner, const QString& prompt, const QStrin
   return ok ? answer : QString();
 }
 
-QStringList WindowDialogs::chooseFiles(QWidget* owner, const QString& title, const QString& filter) {
-  return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+QStringList WindowDialogs::chooseFiles(QWidget* owner, const QString& title, const QString& filter,
+                                       const QString& startDir) {
+  return QFileDialog::getOpenFileNames(owner, title, startDir, filter);
 }
 
-QString WindowDialogs::chooseFolder(QWidget* owner, const QString& title) {
-  return QFileDialog::getExistingDirectory(owner, title);
+QString WindowDialogs::chooseFolder(QWidget* owner, const QString& title, const QString& startDir) {
+  return QFileDialog::getExistingDirectory(owner, title, startDir);
 }
 
 }  // namespace quelbo::platform

@@ -25,14 +25,16 @@ class Dialogs {
   // Asks for one line of text: the answer as typed, or an empty text when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title,
                         const QString& defaultAnswer) = 0;
-  // Files to open, chosen by the user; empty when the user cancels. `filter` as QFileDialog takes it.
-  virtual QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) {
-    (void)owner, (void)title, (void)filter;
+  // Files to open, chosen by the user; empty when the user cancels. `filter` as QFileDialog takes
+  // it; the dialog opens in `startDir` (empty: the working folder).
+  virtual QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter,
+                                  const QString& startDir) {
+    (void)owner, (void)title, (void)filter, (void)startDir;
     return {};
   }
   // An existing folder, or an empty text when the user cancels.
-  virtual QString chooseFolder(QWidget* owner, const QString& title) {
-    (void)owner, (void)title;
+  virtual QString chooseFolder(QWidget* owner, const QString& title, const QString& startDir) {
+    (void)owner, (void)title, (void)startDir;
     return {};
   }
 };
@@ -44,8 +46,9 @@ class WindowDialogs final : public Dialogs {
   bool confirm(QWidget* owner, const QString& text, const QString& title) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title,
                 const QString& defaultAnswer) override;
-  QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
-  QString chooseFolder(QWidget* owner, const QString& title) override;
+  QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter,
+                          const QString& startDir) override;
+  QString chooseFolder(QWidget* owner, const QString& title, const QString& startDir) override;
 };
 
 }  // namespace quelbo::platform

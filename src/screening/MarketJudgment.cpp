@@ -102,6 +102,16 @@ const MarketJudgment& JudgmentRow(int row) {
   return kRows[static_cast<size_t>(row - 1)];
 }
 
+const char* JudgmentLabel(int row) {
+  static const char* const kLabels[17] = {
+      "大勢下降の確認待ち", "空売りを考えてよい", "大勢は下降入りか", "下降確認済・検索開始",
+      "大勢下降・買戻し厳守", "有効範囲・やや慎重に", "全体の流れは不利", "そろそろ空売りの時",
+      "空売りを考える時", "下降確認・成功確率高", "引き続き有効範囲", "有効範囲内・やや慎重に",
+      "全体の流れは不利", "上げ過ぎ・形勢は不利", "上げ相場の継続待ち", "買いを考える時",
+      "買いを考える時"};
+  return kLabels[static_cast<size_t>(JudgmentRow(row).row - 1)];
+}
+
 int JudgmentRowNumber(const Series& osc, const Series& band, float searchBar) {
   if (!(searchBar >= 7 && searchBar <= kSlots))
     throw std::out_of_range("the market judgment needs a week from slot 7 to 300");

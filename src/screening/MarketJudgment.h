@@ -21,6 +21,10 @@ struct MarketJudgment {
 // The advice of `row` (1..17).
 const MarketJudgment& JudgmentRow(int row);
 
+// A few words for the advice of `row` (1..17), for tables that show the row beside its figures
+// (UTF-8).
+const char* JudgmentLabel(int row);
+
 // The row chosen for the week `searchBar` (a slot 7..300: six weeks before it are read).
 // Comparisons are on the stored single-precision values; ties count as not greater.
 int JudgmentRowNumber(const Series& marketOsc, const Series& marketBandAvg, float searchBar);

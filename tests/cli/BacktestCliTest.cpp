@@ -56,14 +56,19 @@ TEST_F(BacktestCli, WeeksRowsAndSummaryAgreeAndTheDetailIsTheResultList) {
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 63u);
-  EXPECT_EQ(lines[0], "slot,date,row,candidates,wins,losses,open,win_rate,median_profit_pct,mean_profit_pct");
+  EXPECT_EQ(lines[0], "slot,date,row,candidates,wins,losses,open,win_rate_pct,median_profit_pct,mean_profit_pct");
   int candidates = 0, firstWeekWithCandidates = 0;
   for (size_t i = 1; i <= 61; ++i) {
     const std::vector<std::string> f = Fields(lines[i]);
     ASSERT_EQ(f.size(), 10u) << lines[i];
     EXPECT_EQ(f[0], std::to_string(149 + i));
-    const int n = std::stoi(f[3]);
-    EXPECT_EQ(std::stoi(f[4]) + std::stoi(f[5]) + std::stoi(f[6]), n) << lines[i];
+    const int n = std::stoi(f[3]), wins = std::stoi(f[4]), losses = std::stoi(f[5]);
+    EXPECT_EQ(wins + losses + std::stoi(f[6]), n) << lines[i];
+    // Of the trades decided, in percent; none decided: no rate.
+    if (wins + losses == 0)
+      EXPECT_EQ(f[7], "") << lines[i];
+    else
+      EXPECT_NEAR(std::stod(f[7]), 100.0 * wins / (wins + losses), 0.005) << lines[i];
     if (n > 0 && firstWeekWithCandidates == 0) firstWeekWithCandidates = 149 + static_cast<int>(i);
     candidates += n;
   }

@@ -103,7 +103,9 @@ TEST_F(ResultsCli, FundWritesTheListFromTheStartSlot) {
 
 TEST_F(ResultsCli, FundOutOfRangeWritesNothing) {
   writeTwoStocks();
-  for (const char* args : {"fund 1 0.4 1", "fund 1 51 1", "fund 1 abc 1", "fund 1 50 1000", "fund 1 50 70000"}) {
+  // The high-price zone has no list: the arguments are refused before it is looked for.
+  for (const char* args : {"fund 1 0.4 1", "fund 1 51 1", "fund 1 abc 1", "fund 1 50 1000", "fund 1 50 70000",
+                           "fund 3 51 1", "fund 3 50 0"}) {
     SCOPED_TRACE(args);
     CliRun r = cli(args);
     EXPECT_EQ(r.exit, 2);

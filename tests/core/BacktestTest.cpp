@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backtest/Backtest.h"
+#include "backtest/BacktestCsv.h"
 #include "backtest/TradeOutcome.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
@@ -290,7 +291,7 @@ TEST(TradeOutcome, SummaryOfATinyTable) {
   EXPECT_EQ(s.losses, 1);
   EXPECT_EQ(s.open, 2);
   EXPECT_EQ(s.withLow, 4);
-  EXPECT_DOUBLE_EQ(s.winRate, 0.4);
+  EXPECT_DOUBLE_EQ(s.winRate, 2.0 / 3);  // the open trades have not yet won or lost
   EXPECT_DOUBLE_EQ(s.medianProfit, (1.5 + 12.5) / 2);  // even count: the middle two
   EXPECT_DOUBLE_EQ(s.meanProfit, (12.5 - 3 + 20 + 1.5) / 4);
 
@@ -300,12 +301,59 @@ TEST(TradeOutcome, SummaryOfATinyTable) {
   odd.add(Outcome::Loss, true, 2);
   EXPECT_DOUBLE_EQ(Summarize(odd).medianProfit, 2);
 
+  Tally allOpen;
+  allOpen.add(Outcome::Open, true, 4);
+  allOpen.add(Outcome::Open, false, 0);
+  EXPECT_TRUE(std::isnan(Summarize(allOpen).winRate));  // nothing decided: no rate
+
   const Summary none = Summarize(Tally{});
   EXPECT_TRUE(std::isnan(none.winRate));
   EXPECT_TRUE(std::isnan(none.medianProfit));
   EXPECT_TRUE(std::isnan(none.meanProfit));
 
   EXPECT_DOUBLE_EQ(BestProfitPercent(244, 220), 100.0 * 24 / 244);
+}
+
+// Two weeks: one with a win, a loss and an open trade, one with nothing decided.
+BacktestRun TwoWeekRun() {
+  BacktestRun run;
+  BacktestWeek decided;
+  decided.slot = 60, decided.date = 20080425, decided.judgmentRow = 11;
+  decided.tally.add(Outcome::Win, true, 12.5);
+  decided.tally.add(Outcome::Loss, true, -3);
+  decided.tally.add(Outcome::Open, true, 1.5);
+  BacktestWeek open;
+  open.slot = 61, open.date = 20080502, open.judgmentRow = 16;
+  open.tally.add(Outcome::Open, false, 0);
+  for (const BacktestWeek& w : {decided, open}) {
+    run.weeks.push_back(w);
+    AddToTotals(run, w);
+  }
+  return run;
+}
+
+TEST(BacktestCsv, TheCommandLinesColumnsWithTheWinRateInPercent) {
+  EXPECT_EQ(BacktestCsv(TwoWeekRun()),
+            "slot,date,row,candidates,wins,losses,open,win_rate_pct,median_profit_pct,mean_profit_pct\n"
+            "60,2008/04/25,11,3,1,1,1,50.00,1.50,3.67\n"
+            "61,2008/05/02,16,1,0,0,1,,,\n"
+            "row,,11,3,1,1,1,50.00,1.50,3.67\n"
+            "row,,16,1,0,0,1,,,\n"
+            "all,,,4,1,1,2,50.00,1.50,3.67\n");
+}
+
+TEST(BacktestCsv, TheWindowsTablesCarryItsHeadingsAndTheJudgmentsLabel) {
+  EXPECT_EQ(BacktestTablesCsv(TwoWeekRun()),
+            "週,日付,大勢判断,判断の要旨,候補,勝,負,未決,勝率(%),最大利益中央値(%),最大利益平均(%)\n"
+            "60,2008/04/25,11,引き続き有効範囲,3,1,1,1,50.0,1.50,3.67\n"
+            "61,2008/05/02,16,買いを考える時,1,0,0,1,,,\n"
+            "\n"
+            "大勢判断,判断の要旨,週数,候補,勝,負,未決,勝率(%),最大利益中央値(%),最大利益平均(%)\n"
+            "11,引き続き有効範囲,1,3,1,1,1,50.0,1.50,3.67\n"
+            "16,買いを考える時,1,1,0,0,1,,,\n"
+            "全体,,2,4,1,1,2,50.0,1.50,3.67\n");
+  for (const BacktestTable& t : {BacktestWeekTable(TwoWeekRun()), BacktestRowTable(TwoWeekRun())})
+    for (const std::vector<std::string>& row : t) EXPECT_EQ(row.size(), t.front().size());
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ScriptedDialogs.h"
 #include "data/DriverFile.h"
@@ -122,6 +126,32 @@ TEST(FirstStart, DemoRoadMakesTheDemoAndTheChartDraws) {
     for (int x = 0; x < chart.width(); ++x)
       if (chart.pixel(x, y) == qRgb(0, 255, 255) || chart.pixel(x, y) == qRgb(255, 0, 0)) ++coloured;
   EXPECT_GT(coloured, 100);
+}
+
+TEST(FirstStart, DemoRoadShowsHowFarTheDemoHasComeInPercent) {
+  FirstStart f;
+  FirstStartDialog& d = f.open();
+  std::vector<int> values;
+  int maximum = 0;
+  // The progress window exists once the demo runs, while the dialog waits for it.
+  QTimer::singleShot(0, &d, [&] {
+    auto* progress = d.findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    auto* bar = progress->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    maximum = bar->maximum();
+    values.push_back(bar->value());
+    QObject::connect(bar, &QProgressBar::valueChanged, [&values](int v) { values.push_back(v); });
+  });
+  d.demoButton().click();
+  ASSERT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(maximum, 100);
+  // At 100 the progress window resets itself and closes.
+  while (!values.empty() && values.back() < 0) values.pop_back();
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
 }
 
 TEST(FirstStart, DemoRoadRefusesAFolderThatHoldsOtherFiles) {

@@ -1,9 +1,11 @@
 #include "import/ui/ImportDialog.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +74,47 @@ TEST(ImportDialog, SourcesAreChosenAddedOnceAndRemoved) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(&dialog, &enter);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ImportDialog, TheNextImportRemembersTheFilesAndWhereTheyCameFrom) {
+  ScriptedDialogs dialogs;
+  SharedState::ImportChoices remembered;
+  const QString dataFolder = QDir::cleanPath(kData);
+  const QString otherFolder = QDir::cleanPath(kData + "..");
+  const QString names = kData + "names-cp932.csv", splits = otherFolder + "/splits.csv";
+  auto browse = [](ImportDialog& d, int field) {
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("参照…")) buttons << b;
+    buttons.at(field)->click();
+  };
+  {
+    ImportDialog first(dialogs, nullptr, &remembered);
+    dialogs.fileChoices = {{kData + "long.csv"}, {names}};
+    first.addFilesButton().click();
+    browse(first, static_cast<int>(ImportDialog::Extra::Names));
+    first.extra(ImportDialog::Extra::Splits).setText(splits);
+    ASSERT_EQ(dialogs.startDirs.size(), 2u);
+    EXPECT_EQ(dialogs.startDirs[0], QString());      // nothing chosen yet: the working folder
+    EXPECT_EQ(dialogs.startDirs[1], dataFolder);     // where the price file came from
+    first.accept();
+  }
+  {
+    // A cancelled dialog changes nothing of what is remembered.
+    ImportDialog cancelled(dialogs, nullptr, &remembered);
+    cancelled.extra(ImportDialog::Extra::Names).clear();
+    cancelled.reject();
+  }
+  ImportDialog second(dialogs, nullptr, &remembered);
+  EXPECT_EQ(second.extra(ImportDialog::Extra::Names).text(), names);
+  EXPECT_EQ(second.extra(ImportDialog::Extra::Splits).text(), splits);
+  EXPECT_EQ(second.extra(ImportDialog::Extra::Index).text(), QString());
+  EXPECT_EQ(second.sources().count(), 0);  // the prices are chosen anew
+  dialogs.startDirs.clear();
+  second.addFilesButton().click();
+  browse(second, static_cast<int>(ImportDialog::Extra::Splits));  // its own file's folder
+  browse(second, static_cast<int>(ImportDialog::Extra::Index));   // empty: the last folder
+  EXPECT_EQ(dialogs.startDirs, (std::vector<QString>{dataFolder, otherFolder, dataFolder}));
 }
 
 TEST(ImportDialog, TheImportEndsWithItsSummaryOrWhatWentWrong) {

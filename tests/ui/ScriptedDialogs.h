@@ -40,13 +40,15 @@ class ScriptedDialogs : public platform::Dialogs {
   }
 
   // The next scripted choice; a cancel when the script has run out.
-  QStringList chooseFiles(QWidget*, const QString&, const QString&) override {
+  QStringList chooseFiles(QWidget*, const QString&, const QString&, const QString& startDir) override {
+    startDirs.push_back(startDir);
     if (fileChoices.empty()) return {};
     QStringList f = fileChoices.front();
     fileChoices.pop_front();
     return f;
   }
-  QString chooseFolder(QWidget*, const QString&) override {
+  QString chooseFolder(QWidget*, const QString&, const QString& startDir) override {
+    startDirs.push_back(startDir);
     if (folderChoices.empty()) return {};
     QString f = folderChoices.front();
     folderChoices.pop_front();
@@ -60,6 +62,7 @@ class ScriptedDialogs : public platform::Dialogs {
   std::deque<QString> answers;
   std::deque<QStringList> fileChoices;
   std::deque<QString> folderChoices;
+  std::vector<QString> startDirs;  // where each file or folder choice opened
 };
 
 }  // namespace quelbo::testing

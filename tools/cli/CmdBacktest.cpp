@@ -29,9 +29,10 @@ const char* const kHelp =
     "  --detail FILE  also write every candidate of every week with its cells and outcome (CSV,\n"
     "                 CP932)\n"
     "\n"
-    "Prints CSV (UTF-8): slot, date, judgment row, candidates, wins, losses, open, win rate,\n"
-    "median and mean best profit in percent (100 (close - lowest low) / close, over the candidates\n"
-    "with a later low); then one \"row\" line per judgment row of the weeks, and the \"all\" line.\n";
+    "Prints CSV (UTF-8): slot, date, judgment row, candidates, wins, losses, open, win rate in\n"
+    "percent of the trades decided (100 wins / (wins + losses); empty when none is), median and\n"
+    "mean best profit in percent (100 (close - lowest low) / close, over the candidates with a\n"
+    "later low); then one \"row\" line per judgment row of the weeks, and the \"all\" line.\n";
 
 struct BacktestOptions {
   int kind = 0;

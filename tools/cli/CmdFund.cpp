@@ -26,6 +26,14 @@ const char* const kHelp =
     "them (the leading number, rounded halves to even). Out of range: nothing is written, exit 2.\n"
     "A result or transfer file that cannot be read or written: exit 1.\n";
 
+[[noreturn]] void RefuseList(const std::string& text) {
+  throw UsageError("LIST \"" + text + "\" is not a list from 1 to 50; nothing was written");
+}
+
+[[noreturn]] void RefuseStart(const std::string& text) {
+  throw UsageError("START \"" + text + "\" is not a slot from 1 to 999; nothing was written");
+}
+
 struct FundOptions {
   int kind = 0;
   std::string list, start;
@@ -34,6 +42,9 @@ struct FundOptions {
 int Run(Context& ctx, const FundOptions& options) {
   const auto kind = static_cast<ScreeningKind>(options.kind);
   const std::string answers[2] = {options.list, options.start};
+  // The arguments first, as every command checks them, before any file is read.
+  if (const auto n = ReadAnswer(answers[0]); !n || !FundNumberInRange(*n)) RefuseList(answers[0]);
+  if (const auto k = ReadAnswer(answers[1]); !k || !FundSlotInRange(*k)) RefuseStart(answers[1]);
 
   SharedState state;
   state.WorkDir = ctx.workDir;
@@ -45,9 +56,8 @@ int Run(Context& ctx, const FundOptions& options) {
   FundResult res = RegisterMyFund(state, list.cells(), [&](const FundQuestion&) { return answers[asked++]; });
   switch (res.outcome) {
     case FundResult::Outcome::Refused:
-      if (res.question == 1)
-        throw UsageError("LIST \"" + answers[0] + "\" is not a list from 1 to 50; nothing was written");
-      throw UsageError("START \"" + answers[1] + "\" is not a slot from 1 to 999; nothing was written");
+      if (res.question == 1) RefuseList(answers[0]);
+      RefuseStart(answers[1]);
     case FundResult::Outcome::Failed:
       ctx.err << "quelbo-cli: " << res.status.path << ": ";
       if (res.status.badRow > 0)

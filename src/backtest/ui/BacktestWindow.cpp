@@ -1,5 +1,6 @@
 #include "backtest/ui/BacktestWindow.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,11 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "backtest/BacktestCsv.h"
 #include "data/DataError.h"
 #include "data/FileIo.h"
+#include "data/VectorState.h"
 #include "indicators/MarketState.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
@@ -24,6 +28,7 @@
 #include "platform/Grid.h"
 #include "platform/PictureBox.h"
 #include "results/ResultList.h"
+#include "screening/MarketJudgment.h"
 
 namespace quelbo {
 
@@ -34,17 +39,24 @@ const QColor kFixed(128, 128, 255);
 const QColor kSelection(0, 0, 64);
 const QColor kBeyond(0, 128, 128);
 
-const char* const kWeeksFormat = "週|日付|大勢判断|候補|勝|負|未決|勝率(%)|利益中央値(%)|利益平均(%)";
-const char* const kRowsFormat = "大勢判断|週数|候補|勝|負|未決|勝率(%)|利益中央値(%)|利益平均(%)";
-
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString Percent(double fraction) { return Text(FixedText(fraction * 100, 1)); }
 
-platform::Grid* MakeGrid(QWidget* parent, const char* format) {
+// What a figure with nothing to take it over shows.
+const QString kNoFigure = QStringLiteral("—");
+
+QString Figure(const std::string& text) { return text.empty() ? kNoFigure : Text(text); }
+
+QString FormatOf(const std::vector<std::string>& headings) {
+  QStringList texts;
+  for (const std::string& h : headings) texts << Text(h);
+  return texts.join(QLatin1Char('|'));
+}
+
+platform::Grid* MakeGrid(QWidget* parent, const QString& format) {
   auto* grid = new platform::Grid(parent);
   grid->setFont(platform::GothicFont(9.75));
-  grid->setFormatString(QString::fromUtf8(format));
+  grid->setFormatString(format);
   grid->setRows(1);
   grid->setBackColorFixed(kFixed);
   grid->setBackColorSel(kSelection);
@@ -54,15 +66,17 @@ platform::Grid* MakeGrid(QWidget* parent, const char* format) {
   return grid;
 }
 
-// Columns 3.. of a summary: candidates, wins, losses, open, win rate, median and mean profit.
-void SetCounts(platform::Grid& grid, int row, int col, const Summary& s) {
-  grid.setTextMatrix(row, col, QString::number(s.candidates));
-  grid.setTextMatrix(row, col + 1, QString::number(s.wins));
-  grid.setTextMatrix(row, col + 2, QString::number(s.losses));
-  grid.setTextMatrix(row, col + 3, QString::number(s.open));
-  grid.setTextMatrix(row, col + 4, Percent(s.winRate));
-  grid.setTextMatrix(row, col + 5, Text(FixedText(s.medianProfit, 2)));
-  grid.setTextMatrix(row, col + 6, Text(FixedText(s.meanProfit, 2)));
+// A table's rows into the grid below its header; the figures from `countsCol` on that have nothing
+// to take them over show a dash.
+void FillGrid(platform::Grid& grid, const BacktestTable& table, int countsCol) {
+  grid.setRows(static_cast<int>(table.size()));
+  for (size_t r = 1; r < table.size(); ++r) {
+    const std::vector<std::string>& cells = table[r];
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const bool figure = static_cast<int>(c) >= countsCol;
+      grid.setTextMatrix(static_cast<int>(r), static_cast<int>(c), figure ? Figure(cells[c]) : Text(cells[c]));
+    }
+  }
 }
 
 // Every column as wide as its widest text, header included, so that no number is cut.
@@ -103,16 +117,17 @@ struct BacktestWindow::Outcome {
 };
 
 BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)
-    : Form(QStringLiteral("検証"), 13500, 8400, kTeal, parent), workDir_(workDir), kind_(kind) {
+    : Form(QStringLiteral("検証：") + QString::fromUtf8(ScreeningCaption(kind)), 16500, 9600, kTeal, parent),
+      workDir_(workDir),
+      kind_(kind) {
   setFont(platform::GothicFont(9.75));
   setEscapeCloses();
   askExportFile = [](QWidget* owner, const QString& suggested) {
     return QFileDialog::getSaveFileName(owner, QStringLiteral("CSV出力"), suggested,
                                         QStringLiteral("CSV (*.csv)"));
   };
-  onProblem = [this](const QString& text) {
-    QMessageBox::warning(this, QStringLiteral("検証"), text);
-  };
+  onProblem = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+  onInformation = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -124,7 +139,7 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   top->addWidget(summary_, 1);
   auto* button = new platform::CommandButton(QStringLiteral("CSV出力"), this);
   button->setBackColor(QColor(192, 192, 255));
-  button->setToolTip(QStringLiteral("週ごとの表をCSVファイルに書き出します。"));
+  button->setToolTip(QStringLiteral("週ごとの表と大勢判断ごとの表をCSVファイルに書き出します。"));
   button->setEnabled(false);
   export_ = button;
   top->addWidget(export_, 0, Qt::AlignTop);
@@ -140,24 +155,42 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   layout->addWidget(chart_, 2);
 
   auto* split = new QSplitter(Qt::Horizontal, this);
-  weeks_ = MakeGrid(split, kWeeksFormat);
+  weeks_ = MakeGrid(split, FormatOf(BacktestWeekTable(BacktestRun{}).front()));
   weeks_->setToolTip(QStringLiteral("ダブルクリックするとその週の候補を表示し、チャートのカーソルを移します。"));
   auto* right = new QWidget(split);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
-  rows_ = MakeGrid(right, kRowsFormat);
+  rows_ = MakeGrid(right, FormatOf(BacktestRowTable(BacktestRun{}).front()));
   rows_->setToolTip(QStringLiteral("大勢判断の行ごとの集計です。"));
   rightLayout->addWidget(rows_, 1);
+  QString legend = QStringLiteral("大勢判断：");
+  for (int row = 1; row <= kJudgmentRows; ++row)
+    legend += QStringLiteral("%1%2 %3").arg(row > 1 ? QStringLiteral("　") : QString()).arg(row).arg(QString::fromUtf8(JudgmentLabel(row)));
+  legend_ = new QLabel(legend + QStringLiteral("\n利益はすべて最大利益：検索週の終値で売り、その後27週の最安値で買い戻した場合。"), right);
+  legend_->setFont(platform::GothicFont(9));
+  legend_->setWordWrap(true);
+  legend_->setStyleSheet(QStringLiteral("background: rgb(255, 255, 224); padding: 2px;"));
+  rightLayout->addWidget(legend_);
   weekCaption_ = new QLabel(QStringLiteral("週をダブルクリックすると候補を表示します。"), right);
   weekCaption_->setStyleSheet(QStringLiteral("background: white; padding: 2px;"));
   rightLayout->addWidget(weekCaption_);
-  candidates_ = MakeGrid(right, (std::string(kResultGridFormat) + "|結果").c_str());
+  // The list's profit is the best case too.
+  candidates_ = MakeGrid(right, QString::fromUtf8(kResultGridFormat).replace(QStringLiteral("損益"), QStringLiteral("最大利益")) +
+                                    QStringLiteral("|結果"));
+  candidates_->setToolTip(QStringLiteral("ダブルクリックするか Enter キーで、その銘柄のチャートを表示します。"));
   rightLayout->addWidget(candidates_, 2);
   split->addWidget(weeks_);
   split->addWidget(right);
   layout->addWidget(split, 5);
 
   connect(weeks_, &platform::Grid::rowDoubleClicked, this, [this] { ChooseWeek(weeks_->row()); });
+  connect(candidates_, &platform::Grid::rowDoubleClicked, this, [this] { ChooseCandidate(candidates_->row()); });
+  // Enter on a candidate does what a double-click does.
+  auto* openChart = new QAction(candidates_);
+  openChart->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  openChart->setShortcutContext(Qt::WidgetShortcut);
+  candidates_->addAction(openChart);
+  connect(openChart, &QAction::triggered, this, [this] { ChooseCandidate(candidates_->row()); });
   connect(export_, &QPushButton::clicked, this, &BacktestWindow::ExportClick);
 }
 
@@ -181,6 +214,7 @@ void BacktestWindow::Start() {
   summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　計算中です。しばらくお待ち下さい。"));
   auto* bar = progress_;
   worker_ = std::thread([this, bar, workDir = workDir_, kind = kind_] {
+    ClearUpperVectorState();
     auto outcome = std::make_shared<Outcome>();
     try {
       SharedState market;
@@ -228,50 +262,28 @@ void BacktestWindow::ShowSummary() {
     period = Text(DateText8(run_->weeks.front().date)) + QStringLiteral("〜") +
              Text(DateText8(run_->weeks.back().date)) + QStringLiteral("（%1週）").arg(run_->weeks.size());
   }
-  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　") + period + QStringLiteral("　棒：候補数（最大 %8）　線：勝率\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　最大利益 中央値 %6%　平均 %7%")
-                                                                   .arg(s.candidates)
-                                                                   .arg(s.wins)
-                                                                   .arg(s.losses)
-                                                                   .arg(s.open)
-                                                                   .arg(Percent(s.winRate))
-                                                                   .arg(Text(FixedText(s.medianProfit, 2)))
-                                                                   .arg(Text(FixedText(s.meanProfit, 2)))
-                                                                   .arg(MostCandidates(*run_)));
+  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　") + period +
+                    QStringLiteral("　棒：候補数（最大 %8）　線：勝率（勝÷決着）\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　"
+                                   "最大利益 中央値 %6%　平均 %7%")
+                        .arg(s.candidates)
+                        .arg(s.wins)
+                        .arg(s.losses)
+                        .arg(s.open)
+                        .arg(Figure(FixedText(s.winRate * 100, 1)))
+                        .arg(Figure(FixedText(s.medianProfit, 2)))
+                        .arg(Figure(FixedText(s.meanProfit, 2)))
+                        .arg(MostCandidates(*run_)));
 }
 
 void BacktestWindow::FillWeeks() {
-  weeks_->setRows(static_cast<int>(run_->weeks.size()) + 1);
-  int r = 1;
-  for (const BacktestWeek& w : run_->weeks) {
-    weeks_->setTextMatrix(r, 0, QString::number(w.slot));
-    weeks_->setTextMatrix(r, 1, Text(DateText8(w.date)));
-    weeks_->setTextMatrix(r, 2, QString::number(w.judgmentRow));
-    SetCounts(*weeks_, r, 3, Summarize(w.tally));
-    ++r;
-  }
+  FillGrid(*weeks_, BacktestWeekTable(*run_), kWeekTableCountsCol);
   FitColumns(*weeks_);
   weeks_->setRow(weeks_->rows() - 1);
   weeks_->scrollToBottom();
 }
 
 void BacktestWindow::FillRows() {
-  std::array<int, kJudgmentRows + 1> weeks{};
-  for (const BacktestWeek& w : run_->weeks)
-    if (w.judgmentRow >= 1 && w.judgmentRow <= kJudgmentRows) ++weeks[static_cast<size_t>(w.judgmentRow)];
-  int shown = 0;
-  for (int row = 1; row <= kJudgmentRows; ++row) shown += weeks[static_cast<size_t>(row)] > 0;
-  rows_->setRows(shown + 2);
-  int r = 1;
-  for (int row = 1; row <= kJudgmentRows; ++row) {
-    if (weeks[static_cast<size_t>(row)] == 0) continue;
-    rows_->setTextMatrix(r, 0, QString::number(row));
-    rows_->setTextMatrix(r, 1, QString::number(weeks[static_cast<size_t>(row)]));
-    SetCounts(*rows_, r, 2, Summarize(run_->byRow[static_cast<size_t>(row)]));
-    ++r;
-  }
-  rows_->setTextMatrix(r, 0, QStringLiteral("全体"));
-  rows_->setTextMatrix(r, 1, QString::number(run_->weeks.size()));
-  SetCounts(*rows_, r, 2, Summarize(run_->all));
+  FillGrid(*rows_, BacktestRowTable(*run_), kRowTableCountsCol);
   FitColumns(*rows_);
 }
 
@@ -295,27 +307,34 @@ void BacktestWindow::DrawChart() {
     pic.printText(253, v + pic.textHeight(QStringLiteral("0")) / 2, QString::number(v) + QStringLiteral("%"));
   }
   DrawDateAxis(kWeekly, pic, rawDates_, 125, -12.5, kFirstChartSlot, kSlots);
+  // A week with nothing decided has no rate: the line breaks there. Each rate is a short step
+  // over its week, so that a week between two such gaps shows too.
+  const QColor rateColour(255, 255, 0);
   bool drawn = false;
   double px = 0, py = 0;
   for (const BacktestWeek& w : run_->weeks) {
-    if (w.tally.candidates == 0) {
+    const double rate = Summarize(w.tally).winRate;
+    if (std::isnan(rate)) {
       drawn = false;
       continue;
     }
-    const double x = w.slot - kFirstChartSlot + 0.5;
-    const double y = 100.0 * w.tally.wins / w.tally.candidates;
-    if (drawn) pic.line(px, py, x, y, QColor(255, 255, 0));
-    px = x, py = y, drawn = true;
+    const double x = w.slot - kFirstChartSlot;
+    const double y = 100.0 * rate;
+    if (drawn) pic.line(px, py, x + 0.25, y, rateColour);
+    pic.line(x + 0.25, y, x + 0.75, y, rateColour);
+    px = x + 0.75, py = y, drawn = true;
   }
 }
 
 void BacktestWindow::ChooseWeek(int row) {
   if (!run_ || row < 1 || row > static_cast<int>(run_->weeks.size())) return;
-  const BacktestWeek& w = run_->weeks[static_cast<size_t>(row - 1)];
-  weekCaption_->setText(QStringLiteral("検索日：%1　候補 %2　大勢判断 %3")
+  chosenWeek_ = row - 1;
+  const BacktestWeek& w = run_->weeks[static_cast<size_t>(chosenWeek_)];
+  weekCaption_->setText(QStringLiteral("検索日：%1　候補 %2　大勢判断 %3 %4")
                             .arg(Text(DateText8(w.date)))
                             .arg(w.candidates.size())
-                            .arg(w.judgmentRow));
+                            .arg(w.judgmentRow)
+                            .arg(QString::fromUtf8(JudgmentLabel(w.judgmentRow))));
   candidates_->setRows(static_cast<int>(w.candidates.size()) + 1);
   int r = 1;
   for (const BacktestCandidate& c : w.candidates) {
@@ -328,14 +347,26 @@ void BacktestWindow::ChooseWeek(int row) {
   if (onWeekChosen) onWeekChosen(w.slot);
 }
 
+void BacktestWindow::ChooseCandidate(int row) {
+  if (!run_ || chosenWeek_ < 0 || chosenWeek_ >= static_cast<int>(run_->weeks.size())) return;
+  const BacktestWeek& w = run_->weeks[static_cast<size_t>(chosenWeek_)];
+  if (row < 1 || row > static_cast<int>(w.candidates.size())) return;
+  const std::string& code = w.candidates[static_cast<size_t>(row - 1)].cells[1];
+  int value = 0;
+  const auto r = std::from_chars(code.data(), code.data() + code.size(), value);
+  if (r.ec != std::errc() || value <= 0 || value > std::numeric_limits<int16_t>::max()) return;
+  if (onCandidateChosen) onCandidateChosen(static_cast<int16_t>(value), w.slot);
+}
+
 bool BacktestWindow::ExportCsv(const QString& path) {
   if (!run_) return false;
   try {
-    ReplaceFileAtomically(path.toStdString(), CsvFileBytes(BacktestCsv(*run_)), "CSV file");
+    ReplaceFileAtomically(path.toStdString(), CsvFileBytes(BacktestTablesCsv(*run_)), "CSV file");
   } catch (const DataError& e) {
     if (onProblem) onProblem(DataProblemText(e));
     return false;
   }
+  if (onInformation) onInformation(QStringLiteral("週ごとの表と大勢判断ごとの表を書き出しました。\n%1").arg(path));
   return true;
 }
 

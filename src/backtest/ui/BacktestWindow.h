@@ -3,7 +3,9 @@
 // while a progress bar moves; the window stays usable and shows the results when they are ready:
 // the summary, a chart of candidates and win rate per week on the main chart's time axis, the
 // weeks in a grid, the same by market judgment row, and, for a week double-clicked, its
-// candidates as the result list would show them.
+// candidates as the result list would show them; a candidate double-clicked (or Enter) opens its
+// chart. Every profit shown is the best case: sold at the week's close, bought back at the lowest
+// low of the weeks after.
 
 #include <QString>
 #include <functional>
@@ -41,21 +43,27 @@ class BacktestWindow : public platform::Form {
   platform::Grid& candidatesGrid() { return *candidates_; }
   platform::PictureBox& chart() { return *chart_; }
   QLabel& summaryLabel() { return *summary_; }
+  QLabel& legendLabel() { return *legend_; }
   QProgressBar& progressBar() { return *progress_; }
   QPushButton& exportButton() { return *export_; }
 
   // Shows the candidates of the week in row `row` of the weeks grid and reports the week.
   void ChooseWeek(int row);
-  // Writes the weeks, the judgment rows and the summary to `path` (CSV, CP932); false with a
-  // message when it cannot.
+  // The chart of the candidate in row `row` of the candidates grid.
+  void ChooseCandidate(int row);
+  // Writes the window's two tables to `path` (CSV, CP932) and says where; false with a message
+  // when it cannot.
   bool ExportCsv(const QString& path);
 
   // A week chosen by double-click; the program moves the main window's cursor there.
   std::function<void(int slot)> onWeekChosen;
   // Asks where to export; an empty answer cancels. Defaults to the file dialog.
   std::function<QString(QWidget* owner, const QString& suggested)> askExportFile;
-  // Told of a failure (the message box by default).
+  // A candidate chosen: its code and the week it was found at; the program opens its chart.
+  std::function<void(int16_t code, int slot)> onCandidateChosen;
+  // Told of a failure, and of a file written (message boxes by default).
   std::function<void(const QString& text)> onProblem;
+  std::function<void(const QString& text)> onInformation;
   // After the results are shown (tests wait for it).
   std::function<void()> onFinished;
 
@@ -80,11 +88,13 @@ class BacktestWindow : public platform::Form {
   ScreeningKind kind_;
   bool running_ = false;
   std::unique_ptr<BacktestRun> run_;
+  int chosenWeek_ = -1;  // index into run_->weeks of the week whose candidates are shown
   Series rawDates_{};
   std::thread worker_;
 
   QLabel* summary_ = nullptr;
   QLabel* weekCaption_ = nullptr;
+  QLabel* legend_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* export_ = nullptr;
   platform::PictureBox* chart_ = nullptr;

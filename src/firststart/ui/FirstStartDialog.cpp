@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 
@@ -20,6 +22,7 @@
 #include "data/DataStore.h"
 #include "data/DriverFile.h"
 #include "data/SharedState.h"
+#include "data/VectorState.h"
 #include "platform/Dialogs.h"
 
 namespace quelbo {
@@ -165,19 +168,31 @@ void FirstStartDialog::BrowseDemoFolder() {
 }
 
 QString FirstStartDialog::WriteDemo(const fs::path& dir) {
-  QProgressDialog progress(QStringLiteral("デモデータベースを作成しています…"), QString(), 0, 0, this);
+  QProgressDialog progress(QStringLiteral("デモデータベースを作成しています…"), QString(), 0, 100, this);
   progress.setWindowTitle(QStringLiteral("Quelbo"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
   progress.setCancelButton(nullptr);
   progress.show();
 
+  progress.setValue(0);
+
+  // Posted from the generator's threads, which may report out of order.
+  std::atomic<int> posted{-1};
+  const demo::DemoProgress report = [&progress, &posted](int done, int total) {
+    const int percent = total > 0 ? 100 * done / total : 0;
+    if (posted.exchange(percent) == percent) return;
+    QMetaObject::invokeMethod(
+        &progress, [&progress, percent] { progress.setValue(std::max(progress.value(), percent)); },
+        Qt::QueuedConnection);
+  };
   std::exception_ptr failure;
   busy_ = true;
   QEventLoop wait;
   QThread* worker = QThread::create([&] {
+    ClearUpperVectorState();
     try {
-      demo::WriteDemoDatabase(dir, hooks_.demoOptions, hooks_.demoPictures);
+      demo::WriteDemoDatabase(dir, hooks_.demoOptions, hooks_.demoPictures, {}, report);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "import/ui/ImportDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
 
 #include "data/SharedState.h"
 #include "platform/Dialogs.h"
@@ -24,9 +26,17 @@ const char* const kTitle = "データ取込";
 
 std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
 
+QString TextOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The optional files in the order of the fields.
+std::array<std::filesystem::path*, 4> ExtraPaths(SharedState::ImportChoices& c) {
+  return {&c.names, &c.splits, &c.index, &c.list};
+}
+
 }  // namespace
 
-ImportDialog::ImportDialog(platform::Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
+ImportDialog::ImportDialog(platform::Dialogs& dialogs, QWidget* parent, SharedState::ImportChoices* remembered)
+    : QDialog(parent), dialogs_(dialogs), remembered_(remembered) {
   setWindowTitle(QString::fromUtf8(kTitle));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QString::fromUtf8("取り込む株価のCSVファイルとフォルダ（フォルダは中の .csv と .txt をすべて）:"), this));
@@ -80,28 +90,64 @@ ImportDialog::ImportDialog(platform::Dialogs& dialogs, QWidget* parent) : QDialo
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   for (QLineEdit* e : extras_) connect(e, &QLineEdit::textChanged, this, &ImportDialog::UpdateButtons);
+  if (remembered_) {
+    lastFolder_ = TextOf(remembered_->folder);
+    const auto paths = ExtraPaths(*remembered_);
+    for (int k = 0; k < 4; ++k) extras_[k]->setText(TextOf(*paths[static_cast<size_t>(k)]));
+  }
   UpdateButtons();
   addFiles_->setFocus();
 }
 
+void ImportDialog::accept() {
+  if (remembered_) {
+    remembered_->folder = PathOf(lastFolder_);
+    const auto paths = ExtraPaths(*remembered_);
+    for (int k = 0; k < 4; ++k) *paths[static_cast<size_t>(k)] = PathOf(extras_[k]->text().trimmed());
+  }
+  QDialog::accept();
+}
+
+QString ImportDialog::StartDir(const QString& current) const {
+  const QString text = current.trimmed();
+  if (!text.isEmpty()) {
+    const QFileInfo info(text);
+    if (info.absoluteDir().exists()) return info.absolutePath();
+  }
+  return lastFolder_;
+}
+
+void ImportDialog::Chosen(const QString& path) {
+  const QFileInfo info(path);
+  lastFolder_ = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 void ImportDialog::AddFiles() {
-  const QStringList files = dialogs_.chooseFiles(this, QString::fromUtf8("取り込むCSVファイル"), QString::fromUtf8(kCsvFilter));
+  const QStringList files =
+      dialogs_.chooseFiles(this, QString::fromUtf8("取り込むCSVファイル"), QString::fromUtf8(kCsvFilter), lastFolder_);
   for (const QString& f : files)
     if (sources_->findItems(f, Qt::MatchExactly).isEmpty()) sources_->addItem(f);
+  if (!files.isEmpty()) Chosen(files.back());
   UpdateButtons();
   (sources_->count() > 0 ? static_cast<QWidget*>(start_) : addFiles_)->setFocus();
 }
 
 void ImportDialog::AddFolder() {
-  const QString folder = dialogs_.chooseFolder(this, QString::fromUtf8("取り込むCSVファイルのフォルダ"));
+  const QString folder = dialogs_.chooseFolder(this, QString::fromUtf8("取り込むCSVファイルのフォルダ"), lastFolder_);
+  if (!folder.isEmpty()) Chosen(folder);
   if (!folder.isEmpty() && sources_->findItems(folder, Qt::MatchExactly).isEmpty()) sources_->addItem(folder);
   UpdateButtons();
   (sources_->count() > 0 ? static_cast<QWidget*>(start_) : addFolder_)->setFocus();
 }
 
 void ImportDialog::ChooseExtra(Extra which) {
-  const QStringList files = dialogs_.chooseFiles(this, QString::fromUtf8(kTitle), QString::fromUtf8(kCsvFilter));
-  if (!files.isEmpty()) extras_[static_cast<int>(which)]->setText(files.front());
+  QLineEdit* field = extras_[static_cast<int>(which)];
+  const QStringList files =
+      dialogs_.chooseFiles(this, QString::fromUtf8(kTitle), QString::fromUtf8(kCsvFilter), StartDir(field->text()));
+  if (!files.isEmpty()) {
+    field->setText(files.front());
+    Chosen(files.front());
+  }
   extras_[static_cast<int>(which)]->setFocus();
 }
 
@@ -161,7 +207,7 @@ bool RunImportWithProgress(QWidget* parent, platform::Dialogs& dialogs, const im
 }
 
 bool RunImportDialog(QWidget* parent, SharedState& state, platform::Dialogs& dialogs) {
-  ImportDialog dialog(dialogs, parent);
+  ImportDialog dialog(dialogs, parent, &state.LastImport);
   if (dialog.exec() != QDialog::Accepted) return false;
   return RunImportWithProgress(parent, dialogs, dialog.options(state.WorkDir));
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "data/SharedState.h"
 #include "import/Import.h"
 
 class QLineEdit;
@@ -11,8 +12,6 @@ class QListWidget;
 class QPushButton;
 
 namespace quelbo {
-
-struct SharedState;
 
 namespace platform {
 class Dialogs;
@@ -25,7 +24,11 @@ class ImportDialog : public QDialog {
   // Which optional file a field names.
   enum class Extra { Names = 0, Splits = 1, Index = 2, List = 3 };
 
-  ImportDialog(platform::Dialogs& dialogs, QWidget* parent = nullptr);
+  // With `remembered`, the dialog starts from the optional files given there and its choices open
+  // where the last file came from; an accepted dialog leaves its own there.
+  ImportDialog(platform::Dialogs& dialogs, QWidget* parent = nullptr, SharedState::ImportChoices* remembered = nullptr);
+
+  void accept() override;
 
   // The sources and files chosen, for the import in `workDir`.
   import::ImportOptions options(const std::filesystem::path& workDir) const;
@@ -42,8 +45,13 @@ class ImportDialog : public QDialog {
   void AddFolder();
   void ChooseExtra(Extra which);
   void UpdateButtons();
+  // Where a file or folder choice opens, and noting where one came from.
+  QString StartDir(const QString& current) const;
+  void Chosen(const QString& path);
 
   platform::Dialogs& dialogs_;
+  SharedState::ImportChoices* remembered_ = nullptr;
+  QString lastFolder_;
   QListWidget* sources_ = nullptr;
   QLineEdit* extras_[4] = {};
   QPushButton* addFiles_ = nullptr;
