@@ -16,6 +16,7 @@
 #include "backtest/BacktestCsv.h"
 #include "data/Cp932.h"
 #include "data/SharedState.h"
+#include "fixture/BacktestCounts.h"
 #include "fixture/FixtureDb.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
@@ -117,7 +118,10 @@ TEST(BacktestWindow, ExportsTheWeeksAsCsvInCp932) {
   ASSERT_TRUE(w.exportButton().isEnabled());
   w.exportButton().click();
   EXPECT_TRUE(suggested.startsWith(QString::fromStdString(fixture.db.workDir().string())));
-  EXPECT_EQ(fixture.db.readFile(out), CsvFileBytes(BacktestCsv(ReferenceRun(fixture.db.workDir()))));
+  const std::string bytes = fixture.db.readFile(out);
+  EXPECT_EQ(bytes, CsvFileBytes(BacktestCsv(ReferenceRun(fixture.db.workDir()))));
+  // The same file judged by its own counts, not by the code that wrote it.
+  EXPECT_GT(testing::ExpectBacktestCountsAddUp(bytes)[0], 0);
 
   QStringList problems;
   w.onProblem = [&](const QString& text) { problems << text; };
