@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineBars.h"
+#include "fixture/EngineBars.h"
 #include "data/NumberText.h"
 #include "indicators/CompositeOsc.h"
 #include "results/ResultFile.h"

@@ -18,6 +18,7 @@
 
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "fixture/RandomWalk.h"
 #include "screening/Conditions.h"
 #include "screening/RunScreening.h"
 
@@ -87,22 +88,16 @@ std::string Difference(const SharedState& a, const SharedState& b) {
   return diff;
 }
 
-// A random walk around `level` in steps of a thousandth of it.
+// A random walk around `level` in ticks of a thousandth of it.
 std::vector<Bar> Walk(uint32_t seed, int weeks, float level, double volume = 50000) {
-  uint32_t x = seed;
-  auto next = [&x](int range) {
-    x = x * 1103515245u + 12345u;
-    return static_cast<int>((x >> 16) % static_cast<uint32_t>(range));
-  };
+  testing::Lcg rng{seed};
+  testing::WalkSteps steps;
+  steps.floor = 100;  // a tenth of the level
   std::vector<Bar> bars;
-  float close = level;
-  for (int i = 0; i < weeks; ++i) {
-    const float open = close + static_cast<float>(next(21) - 10) * level / 1000;
-    close = std::max(level / 10, open + static_cast<float>(next(81) - 40) * level / 1000);
-    const float high = std::max(open, close) + static_cast<float>(next(15)) * level / 1000;
-    const float low = std::min(open, close) - static_cast<float>(next(15)) * level / 1000;
-    bars.push_back(Bar{open, high, low, close, volume * (1 + next(30)), 0});
-  }
+  const auto price = [level](int ticks) { return static_cast<float>(ticks) * level / 1000; };
+  for (const testing::TickBar& t :
+       testing::TickWalk(rng, weeks, 1000, steps, [volume](testing::Lcg& r, int) { return volume * (1 + r(30)); }))
+    bars.push_back(Bar{price(t.open), price(t.high), price(t.low), price(t.close), t.volume, 0});
   return bars;
 }
 
