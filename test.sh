@@ -13,9 +13,27 @@ export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
+# ctest in build folder $1. On CI (CI=true) a skipped test fails the run: there every test must
+# find what it needs (scripts/deps.sh installs it), so a skip means a check that never ran.
+run_tests() {
+  local log
+  log="$(mktemp)"
+  (cd "$1" && ctest --output-on-failure -j2) | tee "$log"
+  if grep -q -e '(Skipped)' -e '\*\*\*Skipped' "$log"; then
+    rm -f "$log"
+    if [ "${CI:-}" = "true" ]; then
+      echo "Tests were skipped in $1 (listed above): on CI every test must run." >&2
+      return 1
+    fi
+    echo "Warning: tests were skipped in $1 (listed above)." >&2
+    return 0
+  fi
+  rm -f "$log"
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-(cd build && ctest --output-on-failure -j2)
+run_tests build
 
 # The Debian package, unpacked into a scratch root and run from there.
 scripts/package-check.sh build
@@ -29,7 +47,13 @@ scripts/package-check.sh build
 # command line's print included.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBO_BENCH=OFF -DQUELBO_SANITIZE=ON
 cmake --build build-asan
-(cd build-asan && ctest --output-on-failure -j2)
+run_tests build-asan
+
+# The tests whose work runs on several threads (the screening run side by side, the back-test and
+# its window) under the thread sanitizer: only those are built in this folder.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBO_BENCH=OFF -DQUELBO_TSAN=ON
+cmake --build build-tsan --target quelbo_tsan_tests quelbo_tsan_ui_tests
+run_tests build-tsan
 
 # Every reader of outside input under libFuzzer for a fixed number of inputs; a crash fails the
 # run and prints its reproducer. `fuzz/run.sh SECONDS` runs them longer.

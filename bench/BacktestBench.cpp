@@ -78,6 +78,7 @@ BENCHMARK(BM_BacktestAllKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Both ways in one run: the back-test's wall time, the week-by-week loop's scaled to every week,
 // and their ratio.
 void BM_BacktestBesideWeekByWeek(benchmark::State& st) {
+  Db();  // written before the clock starts, also when this benchmark runs alone
   double backtest = 0, loop = 0;
   int weeks = 0;
   for (auto _ : st) {

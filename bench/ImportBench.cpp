@@ -103,6 +103,7 @@ struct CountingSink : CsvSink {
 void BM_ImportParseOnly(benchmark::State& st) {
   const std::vector<fs::path> files = CsvFilesIn(Market().root() / "csv");
   long rows = 0;
+  if (files.empty()) st.SkipWithError("no CSV files: nothing would be parsed");
   for (auto _ : st) {
     CountingSink sink;
     for (const fs::path& f : files) {
@@ -110,7 +111,10 @@ void BM_ImportParseOnly(benchmark::State& st) {
       r.fileName = f.string();
       try {
         ReadCsvFile(f.string(), r, sink);
-      } catch (const CsvError&) {
+      } catch (const CsvError& e) {
+        // A file the reader refuses would time a refusal instead of a parse.
+        st.SkipWithError((f.filename().string() + ": " + e.what()).c_str());
+        return;
       }
     }
     rows = sink.rows;
@@ -148,7 +152,15 @@ void BM_ImportDailyUpdate(benchmark::State& st) {
   o.index = Market().root() / "update" / "1004.csv";
   o.today = 20241231;
   long rows = 0;
-  for (auto _ : st) rows = RunImport(o).rowsStored;
+  for (auto _ : st) {
+    const ImportSummary s = RunImport(o);
+    // Without the old bars reused this times a full rewrite, not a daily update.
+    if (!s.reusedBars) {
+      st.SkipWithError("the update did not reuse the old bars");
+      return;
+    }
+    rows = s.rowsStored;
+  }
   st.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ImportDailyUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

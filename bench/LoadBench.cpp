@@ -2,11 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 #include "data/DataStore.h"
 #include "data/SplitAdjust.h"
 #include "fixture/FixtureDb.h"
+#include "fixture/RandomWalk.h"
 #include "indicators/BandChain.h"
 
 namespace {
@@ -16,20 +16,23 @@ using quelbo::testing::Bar;
 void BM_LoadAdjustBandChain(benchmark::State& st) {
   quelbo::testing::FixtureDb db;
   std::vector<Bar> bars;
-  float price = 1000;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 300; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const float move = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.08f;
-    const float open = price;
-    price = std::round(price * (1 + move));
-    bars.push_back(Bar{open, std::max(open, price) * 1.02f, std::min(open, price) * 0.98f, price,
-                       100000.0 + (seed % 50000), static_cast<int16_t>(i == 150 ? 100 : 0)});
+  quelbo::testing::Lcg rng{12345};
+  quelbo::testing::WalkSteps steps;
+  steps.floor = 50;
+  const auto volume = [](quelbo::testing::Lcg& r, int) { return 100000.0 + r(50000); };
+  int i = 0;
+  for (const quelbo::testing::TickBar& t : quelbo::testing::TickWalk(rng, 300, 1000, steps, volume)) {
+    bars.push_back(Bar{static_cast<float>(t.open), static_cast<float>(t.high), static_cast<float>(t.low),
+                       static_cast<float>(t.close), t.volume, static_cast<int16_t>(i == 150 ? 100 : 0)});
+    ++i;
   }
   db.writeBars(1301, 'w', bars);
   const std::string root = db.dataRoot();
   quelbo::BarSet b;
   b.CurrentCode = 1301;
+  // A bar file that cannot be read loads as zeros, quickly: that would time nothing.
+  quelbo::LoadBars(root, b);
+  if (b.LastBar != 300 || b.RawClose[300] != bars.back().close) st.SkipWithError("the bar file did not load");
   for (auto _ : st) {
     quelbo::LoadBars(root, b);
     quelbo::AdjustSplits(b);

@@ -1,12 +1,14 @@
 // A screening over a 3,000-stock demo database, against merely opening and reading the files the
 // run reads for every stock (its index record and its weekly bar file): the ratio of the two is
-// the measure. On a warm cache; on a cold one too with QUELBO_BENCH_COLD=1 (as root).
-// Steady figures want --benchmark_min_time=2; test.sh runs them once, briefly.
+// the measure, computed by BM_ScreeningOverFloor. On a warm cache; on a cold one too with
+// QUELBO_BENCH_COLD=1 (as root). Steady figures want --benchmark_min_time=2; test.sh runs them
+// once, briefly.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -63,14 +65,15 @@ BENCHMARK(BM_Screening)
 
 void PassNothing(int16_t&, quelbo::SharedState&) {}
 
-// The run without any condition: code list, index lookups, loading, adjusting and skip tests.
+// The run without any condition: code list, index lookups, loading, adjusting and skip tests, on
+// as many threads as BM_Screening (one per core), so that the two compare.
 void BM_RunWithoutCondition(benchmark::State& st) {
   quelbo::SharedState state;
   state.WorkDir = Db().workDir();
   quelbo::LoadMarketState(state);
   state.SearchBar = kWeek;
   for (auto _ : st)
-    quelbo::RunScreening(state, quelbo::ScreeningKind::HighZone, &PassNothing, nullptr);
+    quelbo::RunScreening(state, quelbo::ScreeningKind::HighZone, &PassNothing, nullptr, 0);
 }
 BENCHMARK(BM_RunWithoutCondition)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -82,27 +85,71 @@ void ReadFile(const std::string& path, long offset, char* buf, size_t size) {
 }
 
 // The floor: the code list, then for every code the index record and the weekly bar file.
-void BM_ReadOnly(benchmark::State& st) {
-  const bool cold = st.range(0) != 0;
+void ReadEveryStock(const std::string& root, std::vector<char>& buf) {
+  const std::vector<float> codes = quelbo::ReadCodeList(root + "KARAURI.TBL");
+  for (float code : codes) {
+    if (code < 1301) continue;
+    quelbo::IndexLocation where;
+    if (!quelbo::IndexLocationOf(root, code, where)) continue;
+    ReadFile(where.path, (where.record - 1) * 20L, buf.data(), 20);
+    ReadFile(quelbo::BarFilePath(root, code, quelbo::kWeekly), 0, buf.data(), buf.size());
+    benchmark::DoNotOptimize(buf.data());
+  }
+}
+
+std::string DataRoot() {
   quelbo::SharedState state;
   state.WorkDir = Db().workDir();
   quelbo::ReadDataRoot(state);
-  const std::string root = state.DataRoot;
+  return state.DataRoot;
+}
+
+void BM_ReadOnly(benchmark::State& st) {
+  const bool cold = st.range(0) != 0;
+  const std::string root = DataRoot();
   std::vector<char> buf(300 * 26);
   for (auto _ : st) {
     if (cold) DropCaches(st);
-    const std::vector<float> codes = quelbo::ReadCodeList(root + "KARAURI.TBL");
-    for (float code : codes) {
-      if (code < 1301) continue;
-      quelbo::IndexLocation where;
-      if (!quelbo::IndexLocationOf(root, code, where)) continue;
-      ReadFile(where.path, (where.record - 1) * 20L, buf.data(), 20);
-      ReadFile(quelbo::BarFilePath(root, code, quelbo::kWeekly), 0, buf.data(), buf.size());
-      benchmark::DoNotOptimize(buf.data());
-    }
+    ReadEveryStock(root, buf);
   }
 }
 BENCHMARK(BM_ReadOnly)->Arg(0)->ArgName("cold")->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The ratios the header promises, in one run on a warm cache: the screening of a kind at week 300
+// over the run without condition (both on one thread per core) and over the bare read. Timed is
+// the screening; the counters hold the three times and the ratios.
+void BM_ScreeningOverFloor(benchmark::State& st) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  const auto kind = static_cast<quelbo::ScreeningKind>(st.range(0));
+  quelbo::SharedState state;
+  state.WorkDir = Db().workDir();
+  quelbo::LoadMarketState(state);
+  state.SearchBar = 300;
+  const std::string root = DataRoot();
+  std::vector<char> buf(300 * 26);
+  double screening = 0, without = 0, read = 0;
+  for (auto _ : st) {
+    Clock::time_point t = Clock::now();
+    quelbo::RunScreening(state, kind, nullptr, 0);
+    screening = seconds(t);
+    t = Clock::now();
+    quelbo::RunScreening(state, kind, &PassNothing, nullptr, 0);
+    without = seconds(t);
+    t = Clock::now();
+    ReadEveryStock(root, buf);
+    read = seconds(t);
+    st.SetIterationTime(screening);
+  }
+  st.counters["screening_ms"] = screening * 1e3;
+  st.counters["without_condition_ms"] = without * 1e3;
+  st.counters["read_only_ms"] = read * 1e3;
+  st.counters["over_without_condition"] = screening / without;
+  st.counters["over_read_only"] = screening / read;
+}
+BENCHMARK(BM_ScreeningOverFloor)->DenseRange(1, 3)->ArgName("kind")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // On a cold cache, only when QUELBO_BENCH_COLD is set (it needs root and empties the page cache
 // of the whole machine): the bare read and each kind at week 300, side by side.

@@ -197,9 +197,9 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   const int total = 2 * n;
   std::mutex progressLock;
   std::atomic<int> done{0};
-  auto step = [&] {
-    const int k = ++done;
-    if (progress && (k % 64 == 0 || k == total)) {
+  auto step = [&](int by) {
+    const int k = done += by;
+    if (progress && (k / 64 != (k - by) / 64 || k == total)) {
       std::lock_guard<std::mutex> lock(progressLock);
       progress->Loaded(k, total);
     }
@@ -230,7 +230,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
         r.monthRose[static_cast<size_t>(k)] = !(open > close);
       }
     }
-    step();
+    step(1);
   });
 
   // A stock without bars keeps the LastBar of the stock loaded before it; the first one that of
@@ -247,6 +247,8 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   }
 
   const int count = static_cast<int>(order.size());
+  // Codes that are no stock are not loaded a second time: counted done at once.
+  step(n - count);
   d->stocks.resize(static_cast<size_t>(count));
   std::vector<std::pair<float, float>> vwmaRange(static_cast<size_t>(count), {0.0f, 0.0f});
   std::vector<WeekBits> weekBits(static_cast<size_t>(count));
@@ -299,7 +301,7 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
       }
     }
     r.weekly = BarRecords{};
-    step();
+    step(1);
   });
 
   // The deviation before a stock's first full window divides its prices by averages that earlier

@@ -90,6 +90,7 @@ bool TryReadFile(const std::string& path, size_t limit, std::string& bytes, Read
     return false;
   }
   const auto tooLarge = [&] {
+    bytes.clear();
     problem = {0, "大きすぎます（" + std::to_string(limit) + " バイトまで）"};
     return false;
   };

@@ -22,7 +22,8 @@ struct ReadProblem {
 };
 
 // Reads the regular file `path` whole into `bytes`, at most `limit` bytes. False (and `problem`
-// filled) when it cannot be opened or read, is a folder or another non-regular file, or is larger.
+// filled, `bytes` empty) when it cannot be opened or read, is a folder or another non-regular file,
+// or is larger.
 bool TryReadFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem& problem);
 // The same, throwing DataError(path, "cannot read the <what>: <reason>").
 std::string ReadFileWhole(const std::string& path, size_t limit, const std::string& what);

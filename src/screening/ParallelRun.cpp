@@ -114,11 +114,11 @@ class ReadAhead {
 
 class ParallelRun {
  public:
-  ParallelRun(SharedState& state, ScreeningKind kind, const std::vector<float>& codes,
+  ParallelRun(SharedState& state, ScreeningKind kind, ConditionFn condition, const std::vector<float>& codes,
               ScreeningResult& result, ScreeningProgress* progress)
       : state_(state),
         kind_(kind),
-        condition_(ConditionOf(kind)),
+        condition_(condition),
         codes_(codes),
         result_(result),
         progress_(progress),
@@ -260,7 +260,14 @@ void ParallelRun::TakeInOrder(size_t k) {
     if (progress_) progress_->Testing(counter, code, o.name);
     lastListed_ = static_cast<long>(k);
     lastBarBeforeLastListed_ = lastBar_;
-    if (o.again || (o.chain && !ApplyChain(*o.chain))) TestAgain(k, o);
+    TestedAgain& again = result_.testedAgain;
+    if (o.again) {
+      ++(o.lastBar == kNoBars ? again.noBars : again.notOwnChain);
+      TestAgain(k, o);
+    } else if (o.chain && !ApplyChain(*o.chain)) {
+      ++again.fault;
+      TestAgain(k, o);
+    }
     o.chain.reset();
     lastBar_ = o.lastBar;
     if (o.passed) {
@@ -326,9 +333,9 @@ void ParallelRun::Run(int threads) {
 
 }  // namespace
 
-void TestCodesInParallel(SharedState& state, ScreeningKind kind, const std::vector<float>& codes,
+void TestCodesInParallel(SharedState& state, ScreeningKind kind, ConditionFn condition, const std::vector<float>& codes,
                          ScreeningResult& result, ScreeningProgress* progress, int threads) {
-  ParallelRun(state, kind, codes, result, progress).Run(threads);
+  ParallelRun(state, kind, condition, codes, result, progress).Run(threads);
 }
 
 }  // namespace quelbo

@@ -7,13 +7,13 @@
 
 namespace quelbo {
 
-// Tests `codes` with the condition of `kind` as the run in list order would, filling `result`
+// Tests `codes` with `condition` (that of `kind`, or a stand-in) as the run in list order would, filling `result`
 // (codesRead, stocks) and reporting to `progress` in list order from the calling thread. Stocks
 // whose outcome depends on what the stock before them left behind (a bar file without bars keeps
 // the previous LastBar; search 1's carried arrays where the stock does not write them itself)
 // are tested again in turn. Leaves state.Bars, CurrentCode and the carried arrays as that run
 // does. `threads` 0 means one per core.
-void TestCodesInParallel(SharedState& state, ScreeningKind kind, const std::vector<float>& codes,
+void TestCodesInParallel(SharedState& state, ScreeningKind kind, ConditionFn condition, const std::vector<float>& codes,
                          ScreeningResult& result, ScreeningProgress* progress, int threads);
 
 }  // namespace quelbo

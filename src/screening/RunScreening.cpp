@@ -144,10 +144,15 @@ void RefuseUnknownStocks(const SharedState& state, const std::vector<float>& cod
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress,
                              int threads) {
+  return RunScreening(state, kind, ConditionOf(kind), progress, threads);
+}
+
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress, int threads) {
   std::vector<float> codes;
   ScreeningResult result = StartRun(state, kind, codes);
   if (progress) progress->RunStarted(result.runDate);
-  TestCodesInParallel(state, kind, codes, result, progress, threads);
+  TestCodesInParallel(state, kind, condition, codes, result, progress, threads);
   RefuseUnknownStocks(state, codes, result);
   WriteResultFile(result.filePath, result.runDate, result.stocks);
   return result;

@@ -28,12 +28,21 @@ class ScreeningProgress {
   virtual void CodeDone(int /*counter*/) {}
 };
 
+// Stocks the run side by side tested again in list order, by why; tests read them to see that
+// each way back to the order ran.
+struct TestedAgain {
+  int noBars = 0;       // a bar file without bars keeps the LastBar of the stock before
+  int notOwnChain = 0;  // search 1 read carried arrays the stock does not write itself
+  int fault = 0;        // the carried average made the stock's early band deviation fault
+};
+
 struct ScreeningResult {
   int runBar = 0;
   int32_t runDate = 0;  // yyyymmdd
   int codesRead = 0;
   std::vector<PassingStock> stocks;
   std::string filePath;  // the result file written
+  TestedAgain testedAgain;
 };
 
 // Runs the screening of `kind` at state.SearchBar. First restores weekly bars and the weekly
@@ -46,6 +55,9 @@ struct ScreeningResult {
 // everything left in `state` are those of testing one stock after the other in list order.
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind,
                              ScreeningProgress* progress = nullptr, int threads = 0);
+// The same run with another condition, side by side as above (tests put faults into it).
+ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
+                             ScreeningProgress* progress, int threads);
 // The same run with another condition, one stock after the other (tests, and with
 // ReferenceConditionOf the plain reference of the run above).
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/RunCli.h"
 #include "data/Cp932.h"
+#include "fixture/BacktestCounts.h"
 #include "fixture/FixtureDb.h"
 
 namespace {
@@ -77,6 +80,7 @@ TEST_F(BacktestCli, WeeksRowsAndSummaryAgreeAndTheDetailIsTheResultList) {
   const std::vector<std::string> all = Fields(lines.back());
   EXPECT_EQ(all[0], "all");
   EXPECT_EQ(std::stoi(all[3]), candidates);
+  EXPECT_EQ(quelbo::testing::ExpectBacktestCountsAddUp(r.out)[0], candidates);
 
   // The detail's rows of a week are `results` after `screen` at that week.
   const std::string week = std::to_string(firstWeekWithCandidates);
@@ -97,6 +101,23 @@ TEST_F(BacktestCli, WeeksRowsAndSummaryAgreeAndTheDetailIsTheResultList) {
     ++matched;
   }
   EXPECT_EQ(matched, rows.size() - 1);
+
+  // Each week's counts are its candidates in the detail, outcome by outcome.
+  std::map<std::string, std::array<int, 4>> fromDetail;
+  for (size_t i = 1; i < detail.size(); ++i) {
+    const std::vector<std::string> f = Fields(detail[i]);
+    ASSERT_EQ(f.size(), 14u) << detail[i];
+    std::array<int, 4>& c = fromDetail[f[0]];
+    ++c[0];
+    ++c[f[11] == "勝" ? 1 : f[11] == "負" ? 2 : 3];
+    EXPECT_TRUE(f[11] == "勝" || f[11] == "負" || f[11] == "未決") << detail[i];
+  }
+  for (size_t i = 1; i <= 61; ++i) {
+    const std::vector<std::string> f = Fields(lines[i]);
+    const std::array<int, 4> c = fromDetail[f[0]];
+    EXPECT_EQ((std::array<int, 4>{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])}), c)
+        << lines[i];
+  }
 }
 
 TEST_F(BacktestCli, RefusesBadArguments) {

@@ -23,38 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bar;
+using testing::Changed;
 using testing::CliRun;
 using testing::FixtureDb;
 using testing::Flat;
+using testing::Snapshot;
 
 constexpr int kDataProblem = 1;  // a file the command cannot work with
 constexpr int kUsage = 2;        // bad arguments
 constexpr int kSlot = 200;
-
-// Every regular file below `dir` with its bytes; links as their target text.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_symlink())
-      files[e.path().string()] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file())
-      files[e.path().string()] = testing::Slurp(e.path());
-  }
-  return files;
-}
-
-// Paths made, changed or removed between two snapshots.
-std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-  std::vector<std::string> paths;
-  for (const auto& [path, bytes] : after) {
-    auto it = before.find(path);
-    if (it == before.end() || it->second != bytes) paths.push_back(path);
-  }
-  for (const auto& [path, bytes] : before)
-    if (after.count(path) == 0) paths.push_back(path + " (removed)");
-  return paths;
-}
 
 // A working folder with every file a command reads: "driver", the calendars, the index average,
 // two stocks with names, the code list and a result file of each kind.

@@ -41,13 +41,6 @@ class PrintCli : public ::testing::Test {
 
   CliRun cli(const std::string& args) { return quelbo::testing::RunCliIn(db.workDir(), args); }
 
-  // False when this build of the tool cannot print (built without windows).
-  bool canPrint() {
-    const CliRun r = cli("print 3 --pdf '" + (db.workDir() / "probe.pdf").string() + "'");
-    fs::remove(db.workDir() / "probe.pdf");
-    return r.err.find("needs the build with windows") == std::string::npos;
-  }
-
   std::string date6(int slot) const {
     const int32_t d = weeks[static_cast<size_t>(slot - 1)] % 1000000;
     char buf[16];
@@ -60,8 +53,16 @@ class PrintCli : public ::testing::Test {
   fs::path pdf = db.workDir() / "out.pdf";
 };
 
+#ifndef QUELBO_CLI_PRINTS
+// Built without windows the tool has nothing to paint with, and says so.
+TEST_F(PrintCli, WithoutWindowsSaysItCannotPrint) {
+  const CliRun r = cli("print 3 --pdf '" + pdf.string() + "'");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("needs the build with windows"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(pdf));
+}
+#else
 TEST_F(PrintCli, PrintsTheFilledListIntoAPdfAsManyCopiesAsAsked) {
-  if (!canPrint()) GTEST_SKIP() << "quelbo-cli built without windows";
   const CliRun r = cli("print 3 --pdf '" + pdf.string() + "' --copies 2");
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "printed 2 rows x 2 copies on 1 page into " + pdf.string() + "\n");
@@ -93,7 +94,6 @@ TEST_F(PrintCli, PrintsTheFilledListIntoAPdfAsManyCopiesAsAsked) {
 }
 
 TEST_F(PrintCli, RefusesBadArgumentsAndFilesItCannotReadOrWrite) {
-  if (!canPrint()) GTEST_SKIP() << "quelbo-cli built without windows";
   struct Case {
     std::string args, errPart;
     int exit;  // 2 bad arguments, 1 a file
@@ -116,7 +116,6 @@ TEST_F(PrintCli, RefusesBadArgumentsAndFilesItCannotReadOrWrite) {
 }
 
 TEST_F(PrintCli, FullDiskIsAnErrorAndLeavesNoPdf) {
-  if (!canPrint()) GTEST_SKIP() << "quelbo-cli built without windows";
   // The PDF outgrows 4 KB at once; the message does not.
   const CliRun r = quelbo::testing::RunCliIn(db.workDir(), "print 3 --pdf '" + pdf.string() + "'", "ulimit -f 8;");
   EXPECT_NE(r.exit, 0) << r.out;
@@ -124,5 +123,7 @@ TEST_F(PrintCli, FullDiskIsAnErrorAndLeavesNoPdf) {
   EXPECT_EQ(r.out.find("printed"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(pdf));
 }
+
+#endif  // QUELBO_CLI_PRINTS
 
 }  // namespace

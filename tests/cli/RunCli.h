@@ -11,19 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "fixture/Files.h"
+
 namespace quelbo::testing {
 
 struct CliRun {
   int exit = -1;
   std::string out, err;
 };
-
-inline std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // `quelbo-cli ARGS` run in folder `cwd`, standard input closed. ARGS are shell words as typed;
 // `prefix` stands before the program (a `ulimit …;` or a wrapper such as `timeout 20`).

@@ -14,6 +14,7 @@
 #include "data/NumberText.h"
 #include "data/SplitAdjust.h"
 #include "fixture/FixtureDb.h"
+#include "fixture/RandomWalk.h"
 #include "indicators/CompositeOsc.h"
 
 namespace quelbo {
@@ -40,22 +41,21 @@ const char* const kHeader =
 
 // A stock listed at slot 11, wandering in tenths of a yen, with a 100% split at slot 150.
 std::vector<Bar> Stock() {
-  std::vector<Bar> bars;
-  uint32_t x = 99;
-  auto next = [&x](int range) {
-    x = x * 1103515245u + 12345u;
-    return static_cast<int>((x >> 16) % static_cast<uint32_t>(range));
+  quelbo::testing::Lcg rng{99};
+  quelbo::testing::WalkSteps steps;
+  steps.open = 20;
+  steps.close = 80;
+  steps.wick = 29;
+  const auto volume = [](quelbo::testing::Lcg& r, int k) {
+    return 100.0 * (500 + r(1000)) + (k == 189 ? 0.5 : 0);  // slot 200
   };
-  int close = 8000;
-  for (int slot = 11; slot <= 300; ++slot) {
-    const int open = close + next(41) - 20;
-    close = open + next(161) - 80;
-    const int high = std::max(open, close) + next(30);
-    const int low = std::min(open, close) - next(30);
-    const double volume = 100.0 * (500 + next(1000)) + (slot == 200 ? 0.5 : 0);
-    bars.push_back(Bar{static_cast<float>(open) / 10, static_cast<float>(high) / 10,
-                       static_cast<float>(low) / 10, static_cast<float>(close) / 10, volume,
+  std::vector<Bar> bars;
+  int slot = 11;
+  for (const quelbo::testing::TickBar& t : quelbo::testing::TickWalk(rng, 290, 8000, steps, volume)) {
+    bars.push_back(Bar{static_cast<float>(t.open) / 10, static_cast<float>(t.high) / 10,
+                       static_cast<float>(t.low) / 10, static_cast<float>(t.close) / 10, t.volume,
                        static_cast<int16_t>(slot == 150 ? 100 : 0)});
+    ++slot;
   }
   return bars;
 }

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backtest/Backtest.h"
 #include "backtest/BacktestCsv.h"
+#include "backtest/Parallel.h"
 #include "backtest/TradeOutcome.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
@@ -230,6 +234,58 @@ TEST(Backtest, PlainScreeningOfEveryWeekGivesTheSameRun) {
       EXPECT_TRUE(plain.weeks[i].screenedPlainly);
       EXPECT_EQ(Rows(fast.weeks[i]), Rows(plain.weeks[i])) << fast.weeks[i].slot;
     }
+  }
+}
+
+struct LoadSteps : BacktestProgress {
+  void Loaded(int done, int total) override { steps.emplace_back(done, total); }
+  std::vector<std::pair<int, int>> steps;
+};
+
+// Codes that are no stock (the index, codes without a name) are loaded once, stocks twice; the
+// bar rises to its total either way.
+TEST(Backtest, LoadProgressRisesToItsTotal) {
+  FixtureDb db;
+  WriteSmallDatabase(db);
+  SharedState market;
+  market.WorkDir = db.workDir();
+  LoadMarketState(market);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    LoadSteps progress;
+    Backtest::Load(market, &progress, threads);
+    ASSERT_FALSE(progress.steps.empty());
+    const int total = progress.steps.front().second;
+    EXPECT_EQ(total, 2 * 21);  // the small database lists 21 codes
+    for (size_t i = 0; i < progress.steps.size(); ++i) {
+      EXPECT_EQ(progress.steps[i].second, total);
+      if (i > 0) EXPECT_GT(progress.steps[i].first, progress.steps[i - 1].first);
+    }
+    EXPECT_EQ(progress.steps.back().first, total);
+  }
+}
+
+TEST(ParallelFor, AnErrorOnAnyThreadReachesTheCallerOnceAndEveryThreadEnds) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> runs(1000);
+    try {
+      ParallelFor(1000, threads, [&](int i) {
+        ++runs[static_cast<size_t>(i)];
+        if (i == 300 || i == 301) throw std::runtime_error("item " + std::to_string(i));
+      });
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(std::string(e.what()) == "item 300" || std::string(e.what()) == "item 301") << e.what();
+    }
+    int ran = 0;
+    for (const auto& r : runs) {
+      EXPECT_LE(r.load(), 1);
+      ran += r.load();
+    }
+    EXPECT_GE(ran, threads == 1 ? 301 : 1);
+    // One thread stops at the error: nothing after it runs.
+    if (threads == 1) EXPECT_EQ(ran, 301);
   }
 }
 

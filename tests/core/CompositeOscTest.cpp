@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineBars.h"
+#include "fixture/EngineBars.h"
 #include "data/NumberText.h"
 #include "indicators/CompositeOsc.h"
 
@@ -197,12 +197,54 @@ TEST(CalcCompositeOsc, ValueAtASlotDoesNotDependOnWhereTheRunEnds) {
   }
 }
 
+// A steady climb worked out by hand, from the component cases above, to the gauge: 200 flat weeks,
+// then 100 weeks each closing 5 % above its open, every week higher than all before it. From 40
+// weeks into the climb on:
+//   RSI 14, psychological line 12: every change a rise, 100 (above 90: score 0).
+//   RCI 9: dates and prices in the same order, 100 (score 0).
+//   Volume balance 6: every week rose, (up - 0) / all = 100 (score 0).
+//   Range position 30: the close above the preceding high, below 0 on the reversed table (score 0).
+//   SMA deviation 26: the close against the mean of 26 closes growing by 1.05, (1 / 0.5806 - 1)
+//     = 72 % (above 30: score 0); band deviation: the high over a weighted mean of the last weeks,
+//     far above 12 (score 0).
+//   VWMA ratio 4/13: the short mean over the long one, 0.9308 / 0.7588 - 1 = 22.7 % at a steady
+//     volume (above 8: score 0).
+//   Turnover 4/13: close times volume. At a steady volume it grows like the price, 22.7 %: in
+//     20..25, bin 2 of 13 (score 15.384615); with volume growing 5 % too, 1.1025 a week, 46 %
+//     (above 30: score 0).
+TEST(CalcCompositeOsc, ASteadyClimbWorkedOutByHand) {
+  struct Case {
+    const char* what;
+    double volumeGrowth;
+    float turnoverScore;
+  };
+  for (const Case& c : {Case{"steady volume", 1.0, kScores13[2]}, Case{"volume growing too", 1.05, 0}}) {
+    std::vector<testing::TestBar> bars(200, testing::TestBar{100, 101, 99, 100, 1000});
+    float p = 100;
+    double v = 1000;
+    for (int i = 0; i < 100; ++i) {
+      const float open = p;
+      p *= 1.05f;
+      v *= c.volumeGrowth;
+      bars.push_back({open, p * 1.01f, open * 0.99f, p, v});
+    }
+    const BarSet b = testing::MakeBars(bars);
+    Series osc{}, smooth{};
+    CalcCompositeOsc(osc, smooth, 300, b);
+    std::array<float, kComponents> scores{};
+    scores[kTurnover] = c.turnoverScore;
+    for (int slot : {240, 270, 300}) EXPECT_EQ(osc[slot], OscFromScores(scores)) << c.what << " slot " << slot;
+  }
+}
+
 // ---- the reference table ----
 //
 // tests/core/data/composite-reference.txt holds every series of whole runs over random-walk stocks,
-// slot by slot, each value as its shortest text. It was first checked against a separate
-// step-by-step single-precision computation; the test keeps the engine on it bit for bit.
-// scripts/regenerate-reference.sh writes it afresh from the engine (only after a deliberate change).
+// slot by slot, each value as its shortest text. It is the bit guard: regenerated from the engine
+// itself (scripts/regenerate-reference.sh, only after a deliberate change), it detects any change
+// of a value, not whether the value is right. What is right is checked by the component cases and
+// the climb above, worked out by hand; the table was first checked against a separate
+// step-by-step single-precision computation.
 
 struct ReferenceStock {
   const char* name;

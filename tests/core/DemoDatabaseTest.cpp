@@ -19,6 +19,7 @@
 #include "data/SharedState.h"
 #include "data/SplitAdjust.h"
 #include "demo/DemoDatabase.h"
+#include "fixture/Files.h"
 #include "indicators/MarketState.h"
 #include "screening/RunScreening.h"
 
@@ -32,14 +33,8 @@ using demo::DemoStockPlan;
 
 constexpr int32_t kEnd = 20081226;  // a Friday
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using testing::Slurp;
+using testing::Spit;
 
 fs::path MakeTempDir() {
   std::string tmpl = (fs::temp_directory_path() / "quelbo-demo-XXXXXX").string();

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "EngineBars.h"
+#include "fixture/EngineBars.h"
 #include "indicators/BandChain.h"
 #include "indicators/ChainComponents.h"
 #include "indicators/CompositeOsc.h"
@@ -22,20 +22,13 @@ using testing::RandomWalkBars;
 bool SameBits(const GaugeWeeks& a, const GaugeWeeks& b) { return std::memcmp(a.at, b.at, sizeof a.at) == 0; }
 bool SameBits(const Series& a, const Series& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0; }
 
-// Small integer generator, the same everywhere.
-struct Rng {
-  uint32_t x;
-  int operator()(int range) {
-    x = x * 1664525u + 1013904223u;
-    return static_cast<int>((x >> 8) % static_cast<uint32_t>(range));
-  }
-};
+using testing::Lcg;
 
 // What a bar set can hold besides plain prices; each kind is sprinkled over a random walk.
 enum class Oddity { None, Ties, Nan, NegativeZero, ZeroVolume, Overflow, Tiny, Negative, HugeVolume };
 
 BarSet OddBars(uint32_t seed, Oddity oddity) {
-  Rng rng{seed};
+  Lcg rng{seed * 2654435761u};  // scrambled: the walk below starts from `seed` itself
   const int first = rng(4) == 0 ? 1 + rng(120) : 1;
   const int last = rng(4) == 0 ? first + rng(301 - first) : 300;
   // A coarse tick makes equal closes, highs and lows common.

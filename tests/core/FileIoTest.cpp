@@ -62,11 +62,12 @@ TEST(ReadFileWhole, ReadsAtMostTheLimit) {
   db.writeFile("f", std::string(100, 'x'));
   const std::string path = (db.dataDir() / "f").string();
   EXPECT_EQ(ReadFileWhole(path, 100, "f").size(), 100u);
-  std::string bytes;
+  std::string bytes = "left from before";
   ReadProblem problem;
   EXPECT_FALSE(TryReadFile(path, 99, bytes, problem));
   EXPECT_NE(problem.reason.find("大きすぎます"), std::string::npos) << problem.reason;
-  EXPECT_TRUE(bytes.empty() || bytes.size() <= 100);
+  EXPECT_EQ(problem.err, 0);
+  EXPECT_TRUE(bytes.empty()) << bytes.size();
 }
 
 TEST(ReadAtZeroPadded, PadsWhatTheFileDoesNotHold) {

@@ -24,6 +24,7 @@
 #include "data/FileIo.h"
 #include "demo/DemoDatabase.h"
 #include "fixture/FileLimit.h"
+#include "fixture/Files.h"
 #include "import/PriceStore.h"
 #include "import/SafeReplace.h"
 
@@ -35,24 +36,12 @@ using namespace quelbo::import;
 
 const fs::path kData = QUELBO_TEST_DATA "/import";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quelbo::testing::Slurp;
+using quelbo::testing::Snapshot;
 
 void Write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
-}
-
-// Every file below `dir` with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = Slurp(e.path());
-  return files;
 }
 
 // Weekdays from `from` on, `count` of them, yyyymmdd.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "EngineBars.h"
+#include "fixture/EngineBars.h"
 #include "indicators/ArithmeticFault.h"
 #include "indicators/PriceComponents.h"
 
@@ -129,14 +129,13 @@ TEST(QuickSortDesc, EqualValuesTakeTheOrderOfTheEvenPivot) {
 }
 
 TEST(QuickSortDesc, SortsAnyInputDescendingAndKeepsPositionsAlong) {
-  uint32_t x = 7;
+  testing::Lcg rng{7};
   for (int round = 0; round < 200; ++round) {
     const int count = 1 + round % 40;
     Series values{};
     SlotArray<int> positions{};
     for (int j = 1; j <= count; ++j) {
-      x = x * 1103515245u + 12345u;
-      values[j] = static_cast<float>((x >> 16) % 7);  // many ties
+      values[j] = static_cast<float>(rng(7));  // many ties
       positions[j] = j;
     }
     const Series original = values;

@@ -1,11 +1,7 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,17 +9,14 @@
 #include "data/DataStore.h"
 #include "data/FileIo.h"
 #include "data/SharedState.h"
+#include "fixture/FileLimit.h"
+#include "fixture/Files.h"
 #include "fixture/FixtureDb.h"
 #include "screening/ResultFile.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {
 namespace {
-
-using ::testing::AllOf;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
-using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 using testing::Bar;
@@ -221,92 +214,92 @@ TEST_F(RunTest, EachKindWritesOnlyItsOwnFile) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
-TEST_F(RunTest, MissingOrBadCodeListLeavesTheResultFileAlone) {
-  db.writeFile("Velkors.csv", "old");
-  const std::string codeList = db.dataRoot() + "KARAURI.TBL: ";
-  const auto run = [&] { RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr); };
-  EXPECT_THAT(run, ThrowsMessage<DataError>(StartsWith(codeList)));
-  db.writeFile("KARAURI.TBL", "1301\r\n13O2\r\n");
-  EXPECT_THAT(run, ThrowsMessage<DataError>(AllOf(StartsWith(codeList), HasSubstr("13O2"))));
-  // Opens, but cannot be read: not the same as an empty list.
-  fs::remove(db.dataDir() / "KARAURI.TBL");
-  fs::create_directory(db.dataDir() / "KARAURI.TBL");
-  EXPECT_THAT(run, ThrowsMessage<DataError>(StartsWith(codeList)));
-  EXPECT_EQ(Read("Velkors.csv"), "old");
-  EXPECT_FALSE(fs::exists(db.dataDir() / "Velkors2.csv"));
-}
-
-TEST_F(RunTest, FailedWriteKeepsTheOldFileWhole) {
-  for (int code = 1301; code <= 1340; ++code) Stock(code, "STOCK");
-  std::vector<int> codes;
-  for (int code = 1301; code <= 1340; ++code) codes.push_back(code);
-  db.writeCodeList(codes);
-  const std::string old = "old result that must survive\r\n";
-  db.writeFile("Velkors.csv", old);
-
-  // Let the new file grow to 100 bytes only: the write fails half-way.
-  struct sigaction ignore {}, saved {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
-  rlimit limit{}, savedLimit{};
-  getrlimit(RLIMIT_FSIZE, &savedLimit);
-  limit.rlim_cur = 100;
-  limit.rlim_max = savedLimit.rlim_max;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  bool threw = false;
-  std::string message;
-  try {
-    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-  } catch (const DataError& e) {
-    threw = true;
-    message = e.what();
-    EXPECT_EQ(e.path(), db.dataRoot() + "Velkors.csv");
-  }
-  setrlimit(RLIMIT_FSIZE, &savedLimit);
-  sigaction(SIGXFSZ, &saved, nullptr);
-
-  EXPECT_TRUE(threw);
-  EXPECT_NE(message.find(SystemReason(EFBIG)), std::string::npos) << message;
-  EXPECT_EQ(Read("Velkors.csv"), old);
-  for (const auto& entry : fs::directory_iterator(db.dataDir()))
-    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();  // no temporary left
-}
-
-TEST_F(RunTest, ListsThatWouldEmptyTheResultFileLeaveItAlone) {
-  db.writeFile("Velkors.csv", "old");
+// Every error a run meets before its file is replaced leaves the data folder as it was: the old
+// result file whole, no temporary beside it.
+TEST(RunScreeningError, LeavesTheOldResultFileAlone) {
+  using Prepare = std::function<void(FixtureDb&)>;
+  const auto codeList = [](std::string text) { return [text](FixtureDb& db) { db.writeFile("KARAURI.TBL", text); }; };
+  std::string repeated;
+  for (int i = 0; i <= kMaxResultStocks; ++i) repeated += "1301\r\n";
   struct Case {
-    std::string codeList;
+    const char* what;
+    Prepare prepare;  // beside stock 1301 "A", its code list and an old result file
     std::string path, message;
   };
   const Case cases[] = {
-      {"", "KARAURI.TBL", "holds no stock code"},
-      {"1004\r\n1001\r\n", "KARAURI.TBL", "holds no stock code"},
-      {std::string("1004\0 5206\r\n", 12), "KARAURI.TBL", "item 1 is not a stock code: \"1004?\""},
-      {"1301\r\n5206\r\n", "index1", "no stock of the code list"},  // no index files
+      {"no code list", [](FixtureDb& db) { fs::remove(db.dataDir() / "KARAURI.TBL"); }, "KARAURI.TBL",
+       SystemReason(ENOENT)},
+      // Opens, but cannot be read: not the same as an empty list.
+      {"a code list that is a folder",
+       [](FixtureDb& db) {
+         fs::remove(db.dataDir() / "KARAURI.TBL");
+         fs::create_directory(db.dataDir() / "KARAURI.TBL");
+       },
+       "KARAURI.TBL", SystemReason(EISDIR)},
+      {"a code that is no number", codeList("1301\r\n13O2\r\n"), "KARAURI.TBL", "13O2"},
+      {"an empty code list", codeList(""), "KARAURI.TBL", "holds no stock code"},
+      {"no stock code", codeList("1004\r\n1001\r\n"), "KARAURI.TBL", "holds no stock code"},
+      {"a NUL in a code", codeList(std::string("1004\0 5206\r\n", 12)), "KARAURI.TBL",
+       "item 1 is not a stock code: \"1004?\""},
+      {"no index files", [](FixtureDb& db) { fs::remove(db.dataDir() / "index1"); }, "index1",
+       "no stock of the code list"},
+      {"more passing stocks than a result file holds", codeList(repeated), "Velkors.csv",
+       "a result file holds at most"},
+      {"a folder in the result file's place",
+       [](FixtureDb& db) {
+         fs::remove(db.dataDir() / "Velkors.csv");
+         fs::create_directories(db.dataDir() / "Velkors.csv" / "inside");
+         db.writeFile("Velkors.csv/inside/mine", "mine");
+       },
+       "Velkors.csv", ""},
   };
   for (const Case& c : cases) {
-    db.writeFile("KARAURI.TBL", c.codeList);
+    SCOPED_TRACE(c.what);
+    FixtureDb db;
+    db.writeStandardCalendars(20081226);
+    db.writeIndex(1301, "A");
+    db.writeBars(1301, 'w', std::vector<Bar>(300, Flat(250)));
+    db.writeCodeList({1301});
+    db.writeFile("Velkors.csv", "old");
+    c.prepare(db);
+    const auto before = testing::Snapshot(db.dataDir());
+    SharedState state;
+    state.DataRoot = db.dataRoot();
+    state.SearchBar = kWeek;
     try {
       RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-      ADD_FAILURE() << c.message;
+      ADD_FAILURE() << "no error";
     } catch (const DataError& e) {
       EXPECT_EQ(e.path(), db.dataRoot() + c.path);
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
+    EXPECT_EQ(testing::Changed(before, testing::Snapshot(db.dataDir())), std::vector<std::string>{});
   }
-  EXPECT_EQ(Read("Velkors.csv"), "old");
 }
 
-TEST_F(RunTest, MorePassingStocksThanAResultFileHoldsLeaveItAlone) {
-  Stock(1301, "A");
-  db.writeFile("KARAURI.TBL", [] {
-    std::string t;
-    for (int i = 0; i <= kMaxResultStocks; ++i) t += "1301\r\n";
-    return t;
-  }());
-  db.writeFile("Velkors.csv", "old");
-  EXPECT_THROW(RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr), DataError);
-  EXPECT_EQ(Read("Velkors.csv"), "old");
+// A disk that fills up half-way through the new file, in a child so that the limit ends with it.
+TEST_F(RunTest, FailedWriteKeepsTheOldFileWhole) {
+  std::vector<int> codes;
+  for (int code = 1301; code <= 1340; ++code) {
+    Stock(code, "STOCK");
+    codes.push_back(code);
+  }
+  db.writeCodeList(codes);
+  const std::string old = "old result that must survive\r\n";
+  db.writeFile("Velkors.csv", old);
+  const auto before = testing::Snapshot(db.dataDir());
+  const int code = testing::InChildWithFileLimit(100, [&] {
+    try {
+      RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+    } catch (const DataError& e) {
+      const bool named = e.path() == db.dataRoot() + "Velkors.csv";
+      const bool why = std::string(e.what()).find(SystemReason(EFBIG)) != std::string::npos;
+      return named && why ? 0 : 2;
+    }
+    return 1;  // no error
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::Changed(before, testing::Snapshot(db.dataDir())), std::vector<std::string>{});
 }
 
 TEST_F(RunTest, LineBreaksInANameAreWrittenAsBlanksAndReadBack) {
@@ -316,14 +309,6 @@ TEST_F(RunTest, LineBreaksInANameAreWrittenAsBlanksAndReadBack) {
   const ResultFileData data = ReadResultFile(db.dataRoot() + "Velkors.csv");
   ASSERT_EQ(data.entries.size(), 1u);
   EXPECT_EQ(data.entries[0].name, Pad16("A B C "));
-}
-
-TEST_F(RunTest, ResultPathTakenByAFolderIsAnError) {
-  Stock(1301, "A");
-  db.writeCodeList({1301});
-  fs::create_directories(db.dataDir() / "Velkors2.csv" / "inside");
-  EXPECT_THROW(RunScreening(state, ScreeningKind::HighZone, &PassEverything, nullptr), DataError);
-  EXPECT_TRUE(fs::is_directory(db.dataDir() / "Velkors2.csv" / "inside"));
 }
 
 TEST_F(RunTest, RestoresWeeklyBarsAndTakesTheWeekFromSearchBar) {

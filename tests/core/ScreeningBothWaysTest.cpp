@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "fixture/RandomWalk.h"
+#include "screening/Conditions.h"
 #include "screening/RunScreening.h"
 
 namespace quelbo {
@@ -83,22 +88,16 @@ std::string Difference(const SharedState& a, const SharedState& b) {
   return diff;
 }
 
-// A random walk around `level` in steps of a thousandth of it.
+// A random walk around `level` in ticks of a thousandth of it.
 std::vector<Bar> Walk(uint32_t seed, int weeks, float level, double volume = 50000) {
-  uint32_t x = seed;
-  auto next = [&x](int range) {
-    x = x * 1103515245u + 12345u;
-    return static_cast<int>((x >> 16) % static_cast<uint32_t>(range));
-  };
+  testing::Lcg rng{seed};
+  testing::WalkSteps steps;
+  steps.floor = 100;  // a tenth of the level
   std::vector<Bar> bars;
-  float close = level;
-  for (int i = 0; i < weeks; ++i) {
-    const float open = close + static_cast<float>(next(21) - 10) * level / 1000;
-    close = std::max(level / 10, open + static_cast<float>(next(81) - 40) * level / 1000);
-    const float high = std::max(open, close) + static_cast<float>(next(15)) * level / 1000;
-    const float low = std::min(open, close) - static_cast<float>(next(15)) * level / 1000;
-    bars.push_back(Bar{open, high, low, close, volume * (1 + next(30)), 0});
-  }
+  const auto price = [level](int ticks) { return static_cast<float>(ticks) * level / 1000; };
+  for (const testing::TickBar& t :
+       testing::TickWalk(rng, weeks, 1000, steps, [volume](testing::Lcg& r, int) { return volume * (1 + r(30)); }))
+    bars.push_back(Bar{price(t.open), price(t.high), price(t.low), price(t.close), t.volume, 0});
   return bars;
 }
 
@@ -204,12 +203,14 @@ TEST_F(ScreeningBothWays, FilesProgressAndCarriedStateAgreeAtEveryWeek) {
     SharedState plain, fast;
     plain.DataRoot = fast.DataRoot = db.dataRoot();
     int passes = 0;
+    TestedAgain again;
     for (int week = 1; week <= 300; ++week) {
       plain.SearchBar = fast.SearchBar = static_cast<float>(week);
       Recorder plainEvents(plain), fastEvents(fast);
       const ScreeningResult a = RunScreening(plain, kind, ReferenceConditionOf(kind), &plainEvents);
       const std::string plainFile = db.readFile(a.filePath);
-      const ScreeningResult b = RunScreening(fast, kind, &fastEvents, 1 + week % 3);
+      // 0 threads: one per core.
+      const ScreeningResult b = RunScreening(fast, kind, &fastEvents, week % 4);
       const std::string fastFile = db.readFile(b.filePath);
       const std::string where = "kind " + std::to_string(static_cast<int>(kind)) + " week " + std::to_string(week);
       ASSERT_EQ(plainFile, fastFile) << where;
@@ -217,10 +218,45 @@ TEST_F(ScreeningBothWays, FilesProgressAndCarriedStateAgreeAtEveryWeek) {
       ASSERT_EQ(a.codesRead, b.codesRead) << where;
       ASSERT_EQ(Difference(plain, fast), "") << where;
       passes += static_cast<int>(a.stocks.size());
+      again.noBars += b.testedAgain.noBars;
+      again.notOwnChain += b.testedAgain.notOwnChain;
+      again.fault += b.testedAgain.fault;
     }
-    // Stocks must pass at some weeks, or the runs compare only failures.
+    // Stocks must pass at some weeks, or the runs compare only failures; and each way back to
+    // the run in order must have been taken, or its agreement proves nothing.
     EXPECT_GT(passes, 10) << static_cast<int>(kind);
+    EXPECT_GT(again.noBars, 0) << static_cast<int>(kind);
+    if (kind == ScreeningKind::ShortSearch1) {
+      EXPECT_GT(again.notOwnChain, 0);
+      EXPECT_GT(again.fault, 0);
+    } else {
+      EXPECT_EQ(again.notOwnChain + again.fault, 0) << static_cast<int>(kind);
+    }
   }
+}
+
+// Fails on every thread but the caller's, which is slow enough to leave stocks to the others.
+std::thread::id gCallingThread;
+void FailsOffTheCallingThread(int16_t& passFlag, SharedState& state) {
+  if (std::this_thread::get_id() != gCallingThread) throw std::runtime_error("worker failed");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ConditionOf(ScreeningKind::HighZone)(passFlag, state);
+}
+
+TEST_F(ScreeningBothWays, AWorkersErrorReachesTheCallerAndLeavesTheResultFileAlone) {
+  const std::string file = ResultFileName(ScreeningKind::HighZone);
+  db.writeFile(file, "old result\r\n");
+  gCallingThread = std::this_thread::get_id();
+  SharedState state;
+  state.DataRoot = db.dataRoot();
+  state.SearchBar = 250;
+  try {
+    RunScreening(state, ScreeningKind::HighZone, FailsOffTheCallingThread, nullptr, 3);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "worker failed");
+  }
+  EXPECT_EQ(db.readFile(db.dataDir() / file), "old result\r\n");
 }
 
 }  // namespace

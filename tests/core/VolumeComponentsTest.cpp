@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "EngineBars.h"
+#include "fixture/EngineBars.h"
 #include "indicators/ArithmeticFault.h"
 #include "indicators/VolumeComponents.h"
 

@@ -19,6 +19,7 @@
 #include "data/DriverFile.h"
 #include "data/InstallLayout.h"
 #include "data/SharedState.h"
+#include "fixture/Files.h"
 #include "fixture/FixtureDb.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/PictureBox.h"
@@ -30,17 +31,8 @@ namespace fs = std::filesystem;
 using testing::FixtureDb;
 using testing::ScriptedDialogs;
 
-// Every file below `dir` with its bytes: what a road may not touch stays equal.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(dir)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    files[fs::relative(e.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
+// What a road may not touch stays equal, file for file.
+using testing::Snapshot;
 
 QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
 

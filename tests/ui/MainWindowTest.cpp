@@ -543,15 +543,18 @@ TEST(MainWindow, IndexChartButtonStartsPelnixOrSaysWhyNot) {
   EXPECT_TRUE(w.dialogs.messages[0].text.contains(QStringLiteral("Pelnix.exe")));
   EXPECT_EQ(w.window->button(MainWindow::Button::IndexChart).toolTip(), QStringLiteral("日経平均のチャートを表示します。"));
 
-  // A program of that name in the working folder is started there, without waiting for it.
+  // A program of that name in the working folder is started there, without waiting for it: it
+  // ends only once the test opens its gate (or gives up after 10 s, marking nothing).
   const auto program = m.db.workDir() / "Pelnix.exe";
-  std::ofstream(program) << "#!/bin/sh\nsleep 0.2\ntouch started\n";
+  std::ofstream(program) << "#!/bin/sh\ni=0\n"
+                            "while [ ! -e gate ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                            "[ -e gate ] && touch started\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   w.window->button(MainWindow::Button::IndexChart).click();
   EXPECT_EQ(w.dialogs.messages.size(), 1u);
   const auto marker = m.db.workDir() / "started";
-  EXPECT_FALSE(std::filesystem::exists(marker));  // returned before the program finished
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) QThread::msleep(50);
+  std::ofstream(m.db.workDir() / "gate") << "";  // the click has returned: let the program end
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) QThread::msleep(50);
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
