@@ -192,7 +192,7 @@ ImportSummary RunImport(const ImportOptions& o) {
   }
   // Splits apply to rows already stored: read them after the prices that may carry a factor of 1.
   std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return !(j.request.wantKind && j.request.kind == CsvKind::Splits); });
-  if (jobs.empty()) throw ImportError("取り込むファイルがありません");
+  if (jobs.empty() && !o.storeOnly) throw ImportError("取り込むファイルがありません");
 
   bool makeDriver = false;
   std::error_code made;
@@ -223,6 +223,10 @@ ImportSummary RunImport(const ImportOptions& o) {
     }
     const std::vector<int32_t> importedDays = sink.Finish();
     const std::string previous = store.WrittenDatabase();
+    // Days a fetch stored since the last write count as this import's rows.
+    const int32_t changedFrom = store.ChangedFrom();
+    const int32_t dirtyFrom =
+        changedFrom != 0 && (summary.firstDate == 0 || changedFrom < summary.firstDate) ? changedFrom : summary.firstDate;
 
     // The new database beside the old one, then one exchange.
     progress(0.7, "データベース作成中");
@@ -233,7 +237,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     // A database written from this very store is reused for the bars no new row touches.
     DatabaseReport report;
     const bool reuse = !previous.empty() && Fingerprint(folder) == previous &&
-                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", summary.firstDate,
+                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", dirtyFrom,
                                                codeList, writing, report);
     if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
     CarryOver(folder, partial);
@@ -252,6 +256,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     // The rows are kept only once their database is complete: a write that fails (a full disk)
     // leaves the store as it was. Until the exchange the database on disk lacks them.
     store.SetWrittenDatabase("");
+    store.ClearChangedFrom();
     store.Commit();
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);

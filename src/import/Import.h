@@ -21,6 +21,8 @@ class ImportError : public std::runtime_error {
 struct ImportOptions {
   std::filesystem::path workDir = ".";             // holds "driver" and the store
   std::vector<std::filesystem::path> inputs;       // price files, or folders of them
+  // No input: only the database is written, from what the store holds (after a fetch).
+  bool storeOnly = false;
   std::filesystem::path names, splits, index, list;  // optional
   int32_t today = 0;                               // rows dated later are refused; 0: the system date
   // Fraction done (0..1) and what is being done, now and then.
