@@ -61,7 +61,11 @@ int32_t DateOf(std::chrono::sys_days days) {
 
 int32_t AddDays(int32_t d, int n) { return DateOf(Days(d) + std::chrono::days(n)); }
 
-bool FitsBarFile(double v) { return std::fabs(v) <= static_cast<double>(FLT_MAX); }
+// As the import: a bar file's floats hold the price neither as infinity nor as zero.
+bool FitsBarFile(double price) {
+  const float f = static_cast<float>(price);
+  return std::isfinite(f) && f >= FLT_MIN;
+}
 
 // Requests no faster than the pace, each waiting its turn.
 class Pacer {
@@ -196,6 +200,7 @@ class Fetcher {
       fs::create_directories(o_.workDir, ec);
       if (ec) throw FetchError(o_.workDir.string() + ": " + ec.message());
       store_ = std::make_unique<PriceStore>((o_.workDir / import::kStoreFileName).string());
+      for (int c : store_->StoredCodes()) listed_.insert(c);
     }
     return *store_;
   }
@@ -222,73 +227,11 @@ class Fetcher {
       s_.emptyDays.push_back(day);
       return Outcome::Empty;
     }
-    StoreDay(day);
+    const auto topix = topix_.find(day);
+    for (int code : StoreDay(Store(), day, rows_, topix == topix_.end() ? nullptr : &topix->second, listed_, s_))
+      seenCodes_.insert(code);
     s_.storedDays.push_back(day);
     return Outcome::Stored;
-  }
-
-  // One transaction per day: a stop loses nothing stored, and never half a day.
-  void StoreDay(int32_t day) {
-    PriceStore& store = Store();
-    store.Begin();
-    double volume = 0;
-    bool traded = false;
-    std::vector<int> codes;
-    for (const DailyRow& r : rows_) {
-      const int code = import::ParseStockCode(r.code);
-      auto refuse = [&](const std::string& why) { s_.refusedRows.push_back(DateText(day) + " " + r.code + ": " + why); };
-      if (code == 0 || code == kIndexAverageCode) {
-        ++s_.skippedCodes[r.code];
-        continue;
-      }
-      if (r.date != day) {
-        refuse("別の日の行: " + DateText(r.date));
-        continue;
-      }
-      if (r.partial) {
-        refuse("価格が欠けている");
-        continue;
-      }
-      if (!r.traded) {
-        // A day without trades matters only for a split it carries.
-        if (r.factor > 0 && r.factor != 1.0) {
-          store.PutSplit(code, day, r.factor);
-          codes.push_back(code);
-          ++s_.rowsStored;
-        }
-        continue;
-      }
-      if (r.open < 0 || r.high < 0 || r.low < 0 || r.close < 0 || r.volume < 0) {
-        refuse("負の価格または出来高");
-        continue;
-      }
-      if (r.high < r.low) {
-        refuse("高値が安値より低い");
-        continue;
-      }
-      if (!FitsBarFile(r.open) || !FitsBarFile(r.high) || !FitsBarFile(r.low) || !FitsBarFile(r.close)) {
-        refuse("記録できない価格 (単精度の範囲外)");
-        continue;
-      }
-      store.PutPrice(code, day, true, r.open, r.high, r.low, r.close, r.volume, r.factor);
-      codes.push_back(code);
-      volume += r.volume;
-      traded = true;
-      ++s_.rowsStored;
-    }
-    // TOPIX carries no volume; the market's own turnover stands in for the volume lines.
-    const auto topix = topix_.find(day);
-    if (topix != topix_.end() && traded) {
-      const IndexRow& t = topix->second;
-      store.PutPrice(kIndexAverageCode, day, true, t.open, t.high, t.low, t.close, volume, 0);
-      codes.push_back(kIndexAverageCode);
-    }
-    if (traded) store.PutTradingDays({day});
-    store.PutCodes(codes);
-    for (int c : codes) seenCodes_.insert(c);
-    store.NoteChangedFrom(day);
-    if (store.Note(kPendingNote).empty()) store.SetNote(kPendingNote, std::to_string(s_.from));
-    store.Commit();
   }
 
   void Run() {
@@ -338,7 +281,9 @@ class Fetcher {
         s_.topix = true;
         s_.indexName = "TOPIX";
         for (const IndexRow& r : index)
-          if (r.traded && r.high >= r.low && r.low >= 0 && FitsBarFile(r.high)) topix_[r.date] = r;
+          if (r.traded && r.high >= r.low && FitsBarFile(r.open) && FitsBarFile(r.high) && FitsBarFile(r.low) &&
+              FitsBarFile(r.close))
+            topix_[r.date] = r;
       }
 
       Report("銘柄一覧を取得中");
@@ -441,12 +386,77 @@ class Fetcher {
   std::vector<DailyRow> rows_;
   std::map<int32_t, IndexRow> topix_;
   std::set<int> seenCodes_;
+  std::set<int> listed_;  // the store's code list
   int done_ = 0;
   long dayRequests_ = 0;
   double start_ = 0;
 };
 
 }  // namespace
+
+std::vector<int> StoreDay(PriceStore& store, int32_t day, const std::vector<DailyRow>& rows, const IndexRow* topix,
+                          std::set<int>& listed, FetchSummary& s) {
+  store.Begin();
+  double volume = 0;
+  bool traded = false;
+  std::vector<int> codes;
+  for (const DailyRow& r : rows) {
+    const int code = import::ParseStockCode(r.code);
+    auto refuse = [&](const std::string& why) { s.refusedRows.push_back(DateText(day) + " " + r.code + ": " + why); };
+    if (code == 0 || code == kIndexAverageCode) {
+      ++s.skippedCodes[r.code];
+      continue;
+    }
+    if (r.date != day) {
+      refuse("別の日の行: " + DateText(r.date));
+      continue;
+    }
+    if (r.partial) {
+      refuse("価格が欠けている");
+      continue;
+    }
+    if (!r.traded) {
+      // A day without trades matters only for a split it carries.
+      if (r.factor > 0 && r.factor != 1.0) {
+        store.PutSplit(code, day, r.factor);
+        codes.push_back(code);
+        ++s.rowsStored;
+      }
+      continue;
+    }
+    if (r.open < 0 || r.high < 0 || r.low < 0 || r.close < 0 || r.volume < 0) {
+      refuse("負の価格または出来高");
+      continue;
+    }
+    if (r.high < r.low) {
+      refuse("高値が安値より低い");
+      continue;
+    }
+    if (!FitsBarFile(r.open) || !FitsBarFile(r.high) || !FitsBarFile(r.low) || !FitsBarFile(r.close)) {
+      refuse("記録できない価格 (単精度の範囲外)");
+      continue;
+    }
+    store.PutPrice(code, day, true, r.open, r.high, r.low, r.close, r.volume, r.factor);
+    codes.push_back(code);
+    volume += r.volume;
+    traded = true;
+    ++s.rowsStored;
+  }
+  // TOPIX carries no volume; the market's own turnover stands in for the volume lines.
+  if (topix && traded) {
+    store.PutPrice(kIndexAverageCode, day, true, topix->open, topix->high, topix->low, topix->close, volume, 0);
+    codes.push_back(kIndexAverageCode);
+  }
+  if (traded) store.PutTradingDays({day});
+  std::vector<int> fresh;
+  for (int c : codes)
+    if (listed.insert(c).second) fresh.push_back(c);
+  store.PutCodes(fresh);
+  store.NoteChangedFrom(day);
+  if (store.Note(kPendingNote).empty()) store.SetNote(kPendingNote, std::to_string(s.from));
+  store.Commit();
+  return codes;
+}
 
 std::string ServiceUrl(const std::string& given) {
   std::string url = given;

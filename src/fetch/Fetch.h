@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fetch/HttpClient.h"
+#include "fetch/ServiceJson.h"
 #include "import/Import.h"
+#include "import/PriceStore.h"
 
 namespace quelbo::fetch {
 
@@ -84,6 +87,13 @@ struct FetchSummary {
 std::string ServiceUrl(const std::string& given);
 
 FetchSummary RunFetch(const FetchOptions& options);
+
+// One day's answer into the store in one transaction, as the fetch stores each day: prices as
+// traded with the split from AdjFactor, codes it cannot hold and refused rows counted in
+// `summary`; `topix` is the day's TOPIX bar or null; `listed` is the store's code list, kept up
+// to date. Returns the codes stored.
+std::vector<int> StoreDay(import::PriceStore& store, int32_t day, const std::vector<DailyRow>& rows, const IndexRow* topix,
+                          std::set<int>& listed, FetchSummary& summary);
 
 // The summary as the user reads it (UTF-8 lines).
 std::string FetchSummaryText(const FetchSummary& summary);
