@@ -13,6 +13,7 @@
 #include "backtest/ui/BacktestWindows.h"
 #include "data/InstallLayout.h"
 #include "data/SharedState.h"
+#include "fetch/ui/FetchDialog.h"
 #include "firststart/ui/FirstStartDialog.h"
 #include "import/ui/ImportDialog.h"
 #include "mainwindow/DataProblem.h"
@@ -55,6 +56,8 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::FirstStartHooks hooks;
   hooks.demoPictures = quelbo::DemoPictureDir();
   hooks.importCsv = quelbo::RunImportDialog;
+  quelbo::SystemKeySafe keySafe;
+  quelbo::FetchRoad fetchRoad(dialogs, keySafe);
   if (!quelbo::EnsureDatabase(state, dialogs, hooks)) return 0;
   // The pictures' and transfer files' bare names belong to the working folder.
   fs::current_path(state.WorkDir, ec);
@@ -65,6 +68,8 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   window.actions().showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
   window.actions().importPrices = [&] { return quelbo::RunImportDialog(&window, state, dialogs); };
   window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
+  window.actions().fetchPrices = [&] { return fetchRoad.run(&window, state); };
+  window.addChartMenuEntry(QStringLiteral("データ取得…"), [&window] { window.FetchPrices(); });
   quelbo::BacktestWindows backtests(state.WorkDir);
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})

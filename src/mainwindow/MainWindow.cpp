@@ -106,8 +106,11 @@ MainWindow::MainWindow(SharedState& state, platform::Dialogs& dialogs, QWidget* 
   picture_->setFocus();
 }
 
-void MainWindow::ImportPrices() {
-  const bool changed = actions_.importPrices && actions_.importPrices();
+void MainWindow::ImportPrices() { Redraw(actions_.importPrices && actions_.importPrices()); }
+
+void MainWindow::FetchPrices() { Redraw(actions_.fetchPrices && actions_.fetchPrices()); }
+
+void MainWindow::Redraw(bool changed) {
   if (changed) {
     lastProblem_.clear();
     DrawMarketChart();
