@@ -58,6 +58,9 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   hooks.importCsv = quelbo::RunImportDialog;
   quelbo::SystemKeySafe keySafe;
   quelbo::FetchRoad fetchRoad(dialogs, keySafe);
+  hooks.fetchPrices = [&fetchRoad](QWidget* owner, quelbo::SharedState& s, quelbo::platform::Dialogs&) {
+    return fetchRoad.run(owner, s);
+  };
   if (!quelbo::EnsureDatabase(state, dialogs, hooks)) return 0;
   // The pictures' and transfer files' bare names belong to the working folder.
   fs::current_path(state.WorkDir, ec);
