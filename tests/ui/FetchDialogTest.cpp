@@ -14,7 +14,10 @@
 #include <filesystem>
 
 #include "ScriptedDialogs.h"
+#include "data/DataStore.h"
 #include "data/SharedState.h"
+#include "results/ui/IndexChartWindow.h"
+#include "screening/ui/JudgmentDialog.h"
 #include "fixture/ServiceScenario.h"
 #include "fixture/ServiceStandIn.h"
 
@@ -136,6 +139,24 @@ TEST_F(FetchDialogTest, ARefusedKeyEndsInAMessageAndNoRedraw) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("APIキーが受け付けられません")));
   EXPECT_FALSE(dialogs_.messages[0].text.contains(QStringLiteral("wrong")));
+}
+
+TEST_F(FetchDialogTest, TopixIsNamedBesideTheNikkeiCaptionsOfTheIndexChartAndTheJudgment) {
+  ServiceStandIn service(Scenario(R"({"path":"/v2/indices/bars/daily/topix","json":{"data":[
+      {"Date":"2024-01-04","O":2400,"H":2420,"L":2390,"C":2410},{"Date":"2024-01-05","O":2410,"H":2430,"L":2400,"C":2420},
+      {"Date":"2024-01-09","O":2420,"H":2440,"L":2410,"C":2430},{"Date":"2024-01-10","O":2430,"H":2450,"L":2420,"C":2440}]}})"));
+  FakeSafe safe;
+  FetchRoad road(dialogs_, safe);
+  ASSERT_TRUE(Run(road, service, [](FetchDialog& d) { d.keyEdit().setText(QString::fromUtf8(kKey)); }));
+  state_.DataRoot = ReadDataRoot(state_.WorkDir);
+  IndexChartWindow chart(state_, dialogs_);
+  chart.load();
+  EXPECT_EQ(chart.windowTitle(), QStringLiteral("日経平均　チャート（TOPIX）"));
+  QWidget owner;
+  state_.SearchBar = 100;
+  JudgmentDialog judgment(state_, dialogs_, &owner);
+  judgment.load();
+  EXPECT_EQ(judgment.windowTitle(), QStringLiteral("大勢判断（TOPIX）"));
 }
 
 }  // namespace
