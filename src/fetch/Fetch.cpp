@@ -146,7 +146,7 @@ class Fetcher {
       for (int bad = 0;; ++bad) {
         r = Ask(path, query, what);
         if (r.status == 403 && pages == 0) {
-          message = Said(r);
+          message = WithoutKey(reader_.Message(r.body), o_.apiKey);
           return false;
         }
         if (r.status != 200) throw Stop(what, "要求が受け付けられません (" + std::to_string(r.status) + ")" + Said(r));
@@ -566,15 +566,7 @@ std::string FetchSummaryText(const FetchSummary& s) {
     t += "指数 1004: " + s.indexName + "\n";
   else if (s.daysToFetch > 0)
     t += "指数 1004: TOPIX を取得できないプランのため、取得した銘柄の単純平均（連鎖）で作成しました\n";
-  if (!s.skippedCodes.empty()) {
-    long rows = 0;
-    std::string codes;
-    for (const auto& [code, n] : s.skippedCodes) {
-      rows += n;
-      codes += (codes.empty() ? "" : " ") + code;
-    }
-    t += "扱えない銘柄コード: " + std::to_string(s.skippedCodes.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
-  }
+  t += import::SkippedCodesText(s.skippedCodes);
   if (!s.refusedRows.empty()) {
     t += "取り込めない行: " + std::to_string(s.refusedRows.size()) + "\n";
     for (size_t i = 0; i < s.refusedRows.size() && i < 50; ++i) t += "  " + s.refusedRows[i] + "\n";

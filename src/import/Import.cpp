@@ -276,6 +276,17 @@ ImportSummary RunImport(const ImportOptions& o) {
   return summary;
 }
 
+std::string SkippedCodesText(const std::map<std::string, long>& skipped) {
+  if (skipped.empty()) return {};
+  long rows = 0;
+  std::string codes;
+  for (const auto& [code, n] : skipped) {
+    rows += n;
+    codes += (codes.empty() ? "" : " ") + code;
+  }
+  return "扱えない銘柄コード: " + std::to_string(skipped.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
+}
+
 std::string SummaryText(const ImportSummary& s) {
   auto date = [](int32_t d) {
     if (d == 0) return std::string("-");
@@ -297,15 +308,7 @@ std::string SummaryText(const ImportSummary& s) {
     for (size_t i = 0; i < s.daysOutsideCalendar.size() && i < 5; ++i) t += (i ? " " : "") + date(s.daysOutsideCalendar[i]);
     t += s.daysOutsideCalendar.size() > 5 ? " ほか)\n" : ")\n";
   }
-  if (!s.skippedCodes.empty()) {
-    long rows = 0;
-    std::string codes;
-    for (const auto& [code, n] : s.skippedCodes) {
-      rows += n;
-      codes += (codes.empty() ? "" : " ") + code;
-    }
-    t += "扱えない銘柄コード: " + std::to_string(s.skippedCodes.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
-  }
+  t += SkippedCodesText(s.skippedCodes);
   for (const std::string& f : s.refusedFiles) t += "取り込めないファイル: " + f + "\n";
   if (!s.refused.empty()) {
     t += "取り込めない行: " + std::to_string(s.refused.size()) + "\n";

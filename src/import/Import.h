@@ -60,6 +60,8 @@ ImportSummary RunImport(const ImportOptions& options);
 
 // The summary as the user reads it (UTF-8 lines).
 std::string SummaryText(const ImportSummary& summary);
+// Its line of the codes the database cannot hold (code as written -> rows); "" for none.
+std::string SkippedCodesText(const std::map<std::string, long>& skipped);
 
 // The files a folder operand stands for: every .csv and .txt file in it, sorted by name.
 std::vector<std::filesystem::path> CsvFilesIn(const std::filesystem::path& folder);

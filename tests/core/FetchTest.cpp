@@ -261,7 +261,7 @@ TEST_F(FetchTest, ThePlansSpanIsFoundByHalvingAndNamedInTheSummary) {
   EXPECT_TRUE(s.databaseWritten);
   const std::string text = FetchSummaryText(s);
   EXPECT_NE(text.find("プランで取得できる期間"), std::string::npos) << text;
-  EXPECT_NE(text.find("Your subscription covers"), std::string::npos) << text;
+  EXPECT_NE(text.find("(403: Your subscription covers"), std::string::npos) << text;
 }
 
 TEST_F(FetchTest, ARefusedKeyChangesNothing) {
@@ -272,7 +272,7 @@ TEST_F(FetchTest, ARefusedKeyChangesNothing) {
     RunFetch(o);
     ADD_FAILURE();
   } catch (const FetchError& e) {
-    EXPECT_NE(std::string(e.what()).find("The incoming api key is invalid or expired."), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("(403: The incoming api key is invalid or expired.)"), std::string::npos);
   }
   EXPECT_TRUE(fs::is_empty(work_));
 }
