@@ -35,6 +35,7 @@ dict_of() {
     ResultFileFuzz) echo fuzz/dict/result.dict ;;
     FundAnswerFuzz) echo fuzz/dict/answer.dict ;;
     ImportCsvFuzz | ImportRoundTripFuzz) echo fuzz/dict/csv.dict ;;
+    ServiceJsonFuzz) echo fuzz/dict/json.dict ;;
   esac
 }
 
@@ -59,7 +60,7 @@ run_one() {
 }
 
 names=(DriverFuzz CalendarFuzz BarsFuzz CodeListFuzz ResultFileFuzz Cp932Fuzz FundAnswerFuzz ImportCsvFuzz
-  ImportRoundTripFuzz)
+  ImportRoundTripFuzz ServiceJsonFuzz)
 # Only those named, as in `QUELBO_FUZZ_ONLY="ImportCsvFuzz" fuzz/run.sh 600`.
 [ -n "${QUELBO_FUZZ_ONLY:-}" ] && read -r -a names <<<"$QUELBO_FUZZ_ONLY"
 failed=0

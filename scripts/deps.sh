@@ -2,7 +2,8 @@
 # Sourced by run.sh and test.sh.
 QUELBO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-ipafont-gothic poppler-utils
-  clang libclang-rt-14-dev libsqlite3-dev dpkg-dev desktop-file-utils appstream lintian locales)
+  clang libclang-rt-14-dev libsqlite3-dev dpkg-dev desktop-file-utils appstream lintian locales
+  libcurl4-openssl-dev libsimdjson-dev qtkeychain-qt6-dev openssl ca-certificates)
 
 quelbo_install_missing() {
   local missing=()

@@ -16,6 +16,7 @@
 #include "backtest/ui/BacktestWindows.h"
 #include "data/InstallLayout.h"
 #include "data/SharedState.h"
+#include "fetch/ui/FetchDialog.h"
 #include "firststart/ui/FirstStartDialog.h"
 #include "import/ui/ImportDialog.h"
 #include "mainwindow/DataProblem.h"
@@ -59,15 +60,17 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
 // Every hook of the main window, in this one place.
 void ConnectMainWindow(quelbo::MainWindow& window, quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs,
                        quelbo::ScreeningWindows& screening, quelbo::ResultWindows& results,
-                       quelbo::BacktestWindows& backtests) {
+                       quelbo::BacktestWindows& backtests, quelbo::FetchRoad& fetchRoad) {
   quelbo::MainWindowActions& actions = window.actions();
   actions.startSearch = [&screening](quelbo::ScreeningKind) { screening.OpenJudgment(); };
   actions.runHighZone = [&screening] { screening.RunHighZone(); };
   actions.showResults = [&results](quelbo::ScreeningKind kind) { results.Show(kind); };
   actions.importPrices = [&window, &state, &dialogs] { return quelbo::RunImportDialog(&window, state, dialogs); };
+  actions.fetchPrices = [&window, &state, &fetchRoad] { return fetchRoad.run(&window, state); };
 
   // The chart's context menu, in the order shown.
   window.addChartMenuEntry(QStringLiteral("データ取込…"), [&window] { window.ImportPrices(); });
+  window.addChartMenuEntry(QStringLiteral("データ取得…"), [&window] { window.FetchPrices(); });
   for (auto kind : {quelbo::ScreeningKind::ShortSearch1, quelbo::ScreeningKind::ShortSearch2,
                     quelbo::ScreeningKind::HighZone})
     window.addChartMenuEntry(
@@ -105,6 +108,11 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::FirstStartHooks hooks;
   hooks.demoPictures = quelbo::DemoPictureDir();
   hooks.importCsv = quelbo::RunImportDialog;
+  quelbo::SystemKeySafe keySafe;
+  quelbo::FetchRoad fetchRoad(dialogs, keySafe);
+  hooks.fetchPrices = [&fetchRoad](QWidget* owner, quelbo::SharedState& s, quelbo::platform::Dialogs&) {
+    return fetchRoad.run(owner, s);
+  };
   if (!quelbo::EnsureDatabase(state, dialogs, hooks)) return 0;
   // The pictures' and transfer files' bare names belong to the working folder.
   fs::current_path(state.WorkDir, ec);
@@ -113,7 +121,7 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs, &window);
   quelbo::BacktestWindows backtests(state, dialogs);
-  ConnectMainWindow(window, state, dialogs, screening, results, backtests);
+  ConnectMainWindow(window, state, dialogs, screening, results, backtests, fetchRoad);
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();

@@ -260,7 +260,7 @@ ImportSummary RunImport(const ImportOptions& o) {
   }
   // Splits apply to rows already stored: read them after the prices that may carry a factor of 1.
   std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return !(j.request.wantKind && j.request.kind == CsvKind::Splits); });
-  if (jobs.empty()) throw ImportError("取り込むファイルがありません");
+  if (jobs.empty() && !o.storeOnly) throw ImportError("取り込むファイルがありません");
 
   bool makeDriver = false;
   std::error_code made;
@@ -305,6 +305,10 @@ ImportSummary RunImport(const ImportOptions& o) {
     if (summary.rowsStored == 0) throw ImportError(NothingImportedText(summary));
     PriceStore& store = open();
     const std::string previous = store.WrittenDatabase();
+    // Days a fetch stored since the last write count as this import's rows.
+    const int32_t changedFrom = store.ChangedFrom();
+    const int32_t dirtyFrom =
+        changedFrom != 0 && (summary.firstDate == 0 || changedFrom < summary.firstDate) ? changedFrom : summary.firstDate;
 
     // The new database beside the old one, then one exchange.
     progress(0.7, "データベース作成中");
@@ -315,7 +319,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     // A database written from this very store is reused for the bars no new row touches.
     DatabaseReport report;
     const bool reuse = !previous.empty() && Fingerprint(folder) == previous &&
-                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", summary.firstDate,
+                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", dirtyFrom,
                                                codeList, writing, report);
     if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
     summary.leftOut = CarryOver(folder, partial);
@@ -334,6 +338,7 @@ ImportSummary RunImport(const ImportOptions& o) {
     // The rows are kept only once their database is complete: a write that fails (a full disk)
     // leaves the store as it was. Until the exchange the database on disk lacks them.
     store.SetWrittenDatabase("");
+    store.ClearChangedFrom();
     store.Commit();
     if (o.beforeExchange) o.beforeExchange();
     ExchangeFolders(partial, folder);
@@ -362,21 +367,27 @@ std::string DateText(int32_t d) {
   return buf;
 }
 
+}  // namespace
+
+std::string SkippedCodesText(const std::map<std::string, long>& skipped) {
+  if (skipped.empty()) return {};
+  constexpr size_t kCodesShown = 50;
+  long rows = 0;
+  std::string codes;
+  size_t n = 0;
+  for (const auto& [code, count] : skipped) {
+    rows += count;
+    if (n++ < kCodesShown) codes += (codes.empty() ? "" : " ") + code;
+  }
+  if (n > kCodesShown) codes += " ほか" + std::to_string(n - kCodesShown) + "銘柄";
+  return "扱えない銘柄コード: " + std::to_string(skipped.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
+}
+
+namespace {
+
 // What was not imported, and why: skipped codes, refused files and rows, rows read twice.
 std::string ProblemsText(const ImportSummary& s, size_t rowsShown) {
-  std::string t;
-  if (!s.skippedCodes.empty()) {
-    constexpr size_t kCodesShown = 50;
-    long rows = 0;
-    std::string codes;
-    size_t n = 0;
-    for (const auto& [code, count] : s.skippedCodes) {
-      rows += count;
-      if (n++ < kCodesShown) codes += (codes.empty() ? "" : " ") + code;
-    }
-    if (n > kCodesShown) codes += " ほか" + std::to_string(n - kCodesShown) + "銘柄";
-    t += "扱えない銘柄コード: " + std::to_string(s.skippedCodes.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
-  }
+  std::string t = SkippedCodesText(s.skippedCodes);
   for (const std::string& f : s.refusedFiles) t += "取り込めないファイル: " + f + "\n";
   if (!s.refused.empty()) {
     t += "取り込めない行: " + std::to_string(s.refused.size()) + "\n";

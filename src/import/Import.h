@@ -21,6 +21,8 @@ class ImportError : public std::runtime_error {
 struct ImportOptions {
   std::filesystem::path workDir = ".";             // holds "driver" and the store
   std::vector<std::filesystem::path> inputs;       // price files, or folders of them
+  // No input: only the database is written, from what the store holds (after a fetch).
+  bool storeOnly = false;
   std::filesystem::path names, splits, index, list;  // optional
   int32_t today = 0;                               // rows dated later are refused; 0: the system date
   // Fraction done (0..1) and what is being done, now and then.
@@ -74,6 +76,8 @@ ImportSummary RunImport(const ImportOptions& options);
 std::string SummaryText(const ImportSummary& summary);
 // Why an import stored nothing: the refused files, rows and codes (UTF-8 lines, no final break).
 std::string NothingImportedText(const ImportSummary& summary);
+// Its line of the codes the database cannot hold (code as written -> rows); "" for none.
+std::string SkippedCodesText(const std::map<std::string, long>& skipped);
 
 // The files a folder operand stands for: every .csv and .txt file in it, sorted by name.
 std::vector<std::filesystem::path> CsvFilesIn(const std::filesystem::path& folder);

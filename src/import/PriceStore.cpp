@@ -13,7 +13,8 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS names(code INTEGER PRIMARY KEY, name BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS days(date INTEGER PRIMARY KEY);"
     "CREATE TABLE IF NOT EXISTS codes(code INTEGER PRIMARY KEY);"
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);";
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);"
+    "CREATE TABLE IF NOT EXISTS margin(code INTEGER PRIMARY KEY, margin TEXT NOT NULL);";
 
 class Statement {
  public:
@@ -197,6 +198,53 @@ void PriceStore::SetWrittenDatabase(const std::string& fingerprint) {
                       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   sqlite3_bind_text(s.get(), 1, fingerprint.data(), static_cast<int>(fingerprint.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store what was written");
+}
+
+int32_t PriceStore::ChangedFrom() {
+  const std::string v = Note("changed_from");
+  return v.empty() ? 0 : static_cast<int32_t>(std::stol(v));
+}
+
+void PriceStore::NoteChangedFrom(int32_t date) {
+  const int32_t now = ChangedFrom();
+  if (now == 0 || date < now) SetNote("changed_from", std::to_string(date));
+}
+
+void PriceStore::ClearChangedFrom() { SetNote("changed_from", ""); }
+
+std::string PriceStore::Note(const std::string& key) {
+  Statement s(Prepare("SELECT value FROM meta WHERE key = ?1"));
+  sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+  const unsigned char* text = sqlite3_column_text(s.get(), 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+void PriceStore::SetNote(const std::string& key, const std::string& value) {
+  Statement s(Prepare(value.empty() ? "DELETE FROM meta WHERE key = ?1"
+                                    : "INSERT INTO meta(key, value) VALUES(?1, ?2)"
+                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (!value.empty()) sqlite3_bind_text(s.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store a note");
+}
+
+void PriceStore::PutMargin(int code, const std::string& margin) {
+  Statement s(Prepare("INSERT INTO margin(code, margin) VALUES(?1, ?2)"
+                      " ON CONFLICT(code) DO UPDATE SET margin = excluded.margin"));
+  sqlite3_bind_int(s.get(), 1, code);
+  sqlite3_bind_text(s.get(), 2, margin.data(), static_cast<int>(margin.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store a margin code");
+}
+
+std::map<int, std::string> PriceStore::Margins() {
+  Statement s(Prepare("SELECT code, margin FROM margin"));
+  std::map<int, std::string> margins;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(s.get(), 1);
+    margins[sqlite3_column_int(s.get(), 0)] = text ? reinterpret_cast<const char*>(text) : "";
+  }
+  return margins;
 }
 
 void PriceStore::ForEachCode(int32_t fromDate,

@@ -144,8 +144,11 @@ void MainWindow::ShowScreeningOutcome(ScreeningKind kind, int32_t runDate, std::
   label3_->setCaption(text);
 }
 
-void MainWindow::ImportPrices() {
-  const bool changed = actions_.importPrices && actions_.importPrices();
+void MainWindow::ImportPrices() { Redraw(actions_.importPrices && actions_.importPrices()); }
+
+void MainWindow::FetchPrices() { Redraw(actions_.fetchPrices && actions_.fetchPrices()); }
+
+void MainWindow::Redraw(bool changed) {
   if (changed) {
     lastProblem_.clear();
     DrawMarketChart();

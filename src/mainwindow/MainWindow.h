@@ -41,6 +41,8 @@ struct MainWindowActions {
   // "データ取込…" of the chart's context menu; true when the database was rewritten, and the
   // chart is then drawn from it.
   std::function<bool()> importPrices;
+  // "データ取得…": the same for prices fetched from the data service.
+  std::function<bool()> fetchPrices;
 };
 
 class MainWindow : public platform::Form {
@@ -93,6 +95,8 @@ class MainWindow : public platform::Form {
   void ButtonClick(Button button);
   // "データ取込…" of the chart's context menu: runs actions().importPrices and redraws.
   void ImportPrices();
+  // "データ取得…": runs actions().fetchPrices and redraws.
+  void FetchPrices();
 
   platform::PictureBox& Picture1() { return *picture_; }
   platform::LineControl& Line1() { return *line1_; }
@@ -105,6 +109,8 @@ class MainWindow : public platform::Form {
   void onResize() override;
 
  private:
+  // After a road that may have rewritten the database: the chart drawn from it, focus back on it.
+  void Redraw(bool changed);
   // Loading and computing (ReadDataRoot .. band chain); false, after telling the user, when a file
   // the chart needs cannot be read.
   bool LoadMarketSeries();

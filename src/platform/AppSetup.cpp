@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "data/Cp932.h"
+#include "data/DataStore.h"
 
 // The program's icon lives in this library; a static library drops it unless something refers to it.
 static void InitIconResource() { Q_INIT_RESOURCE(quelbo); }
@@ -75,5 +76,13 @@ QFont PGothicFont(double points, bool bold) {
 }
 
 QString FromCp932(const std::string& bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
+
+QString IndexNameBeside(const std::string& dataRoot) {
+  std::string bytes;
+  if (dataRoot.empty() || !LookupStockName(dataRoot, kIndexAverageCode, bytes)) return {};
+  const QString name = FromCp932(bytes).remove(QChar(0)).trimmed();
+  if (name.isEmpty() || name.startsWith(QStringLiteral("日経平均"))) return {};
+  return QStringLiteral("（%1）").arg(name);
+}
 
 }  // namespace quelbo::platform

@@ -35,4 +35,9 @@ QFont PGothicFont(double points, bool bold = false);
 // CP932 bytes (names, file texts) to display text.
 QString FromCp932(const std::string& bytes);
 
+// The index average's own name in brackets, for beside the design's "日経平均" captions, so that
+// no one takes TOPIX or an average of the stocks for the Nikkei; empty when 1004 has no name or
+// is named 日経平均.
+QString IndexNameBeside(const std::string& dataRoot);
+
 }  // namespace quelbo::platform

@@ -124,6 +124,14 @@ FirstStartDialog::FirstStartDialog(SharedState& state, platform::Dialogs& dialog
     importButton_->setEnabled(false);
     importButton_->setToolTip(QStringLiteral("この版ではまだ使えません。"));
   }
+
+  fetchButton_ = new QPushButton(QStringLiteral("J-Quantsから取得…"), this);
+  choices->addWidget(fetchButton_, 3, 0, Qt::AlignTop);
+  choices->addWidget(Explanation(QStringLiteral("J-Quants（日本取引所グループのデータサービス）のAPIキーで日足の株価を"
+                                                "取得し、作業フォルダに価格データベースを作ります。"),
+                                 this),
+                     3, 1);
+  fetchButton_->setEnabled(static_cast<bool>(hooks_.fetchPrices));
   page->addLayout(choices);
 
   auto* line = new QFrame(this);
@@ -143,6 +151,7 @@ FirstStartDialog::FirstStartDialog(SharedState& state, platform::Dialogs& dialog
   connect(browseButton_, &QPushButton::clicked, this, &FirstStartDialog::BrowseDemoFolder);
   connect(folderButton_, &QPushButton::clicked, this, &FirstStartDialog::ChooseDatabaseFolder);
   connect(importButton_, &QPushButton::clicked, this, &FirstStartDialog::ImportCsv);
+  connect(fetchButton_, &QPushButton::clicked, this, &FirstStartDialog::FetchPrices);
   connect(quitButton_, &QPushButton::clicked, this, &QDialog::reject);
 
   // Enter makes the demo, the road that leads to a chart at once.
@@ -278,16 +287,21 @@ void FirstStartDialog::ChooseDatabaseFolder() {
   ContinueIn(state_.WorkDir);
 }
 
-void FirstStartDialog::ImportCsv() {
-  if (!hooks_.importCsv) return;
-  if (!hooks_.importCsv(this, state_, dialogs_)) {
-    importButton_->setFocus();
+void FirstStartDialog::ImportCsv() { TakeRoad(hooks_.importCsv, *importButton_); }
+
+void FirstStartDialog::FetchPrices() { TakeRoad(hooks_.fetchPrices, *fetchButton_); }
+
+void FirstStartDialog::TakeRoad(const std::function<bool(QWidget*, SharedState&, platform::Dialogs&)>& road,
+                                QPushButton& button) {
+  if (!road) return;
+  if (!road(this, state_, dialogs_)) {
+    button.setFocus();
     return;
   }
   const WorkDirCheck check = CheckWorkDir(state_.WorkDir);
   if (check.problem != WorkDirProblem::None) {
     reason_->setText(ReasonText(check, state_.WorkDir));
-    importButton_->setFocus();
+    button.setFocus();
     return;
   }
   ContinueIn(state_.WorkDir);

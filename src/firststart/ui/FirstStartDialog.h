@@ -27,6 +27,8 @@ struct FirstStartHooks {
   // Builds a database in the working folder from CSV files (and writes its "driver"); true when
   // it did. Unset: the button stays disabled.
   std::function<bool(QWidget* owner, SharedState& state, platform::Dialogs& dialogs)> importCsv;
+  // The same from the J-Quants data service. Unset: the button stays disabled.
+  std::function<bool(QWidget* owner, SharedState& state, platform::Dialogs& dialogs)> fetchPrices;
   demo::DemoOptions demoOptions;
   // Where the demo takes its advisor pictures from; empty: a demo without them.
   std::filesystem::path demoPictures;
@@ -47,6 +49,7 @@ class FirstStartDialog : public QDialog {
   QPushButton& browseButton() { return *browseButton_; }
   QPushButton& folderButton() { return *folderButton_; }
   QPushButton& importButton() { return *importButton_; }
+  QPushButton& fetchButton() { return *fetchButton_; }
   QPushButton& quitButton() { return *quitButton_; }
   QLineEdit& demoFolderEdit() { return *demoFolder_; }
   QString reasonText() const;
@@ -61,6 +64,9 @@ class FirstStartDialog : public QDialog {
   void MakeDemo();
   void ChooseDatabaseFolder();
   void ImportCsv();
+  void FetchPrices();
+  // A road that writes a database into the working folder: continue there when it did.
+  void TakeRoad(const std::function<bool(QWidget*, SharedState&, platform::Dialogs&)>& road, QPushButton& button);
   void BrowseDemoFolder();
   QString AskFolder(const QString& title, const QString& start);
   // Runs the demo generator off the event loop under a busy progress window; empty or why not.
@@ -76,6 +82,7 @@ class FirstStartDialog : public QDialog {
   QPushButton* browseButton_ = nullptr;
   QPushButton* folderButton_ = nullptr;
   QPushButton* importButton_ = nullptr;
+  QPushButton* fetchButton_ = nullptr;
   QPushButton* quitButton_ = nullptr;
   bool busy_ = false;
 };

@@ -16,6 +16,7 @@ IndexChartWindow::IndexChartWindow(SharedState& state, platform::Dialogs& dialog
 
 void IndexChartWindow::onLoad() {
   move(pos() + QPoint(kOffsetPx, kOffsetPx));
+  setWindowTitle(QStringLiteral("日経平均　チャート") + platform::IndexNameBeside(state_.DataRoot));
   CandleChartWindow::onLoad();
 }
 

@@ -89,6 +89,7 @@ QPixmap JudgmentDialog::DesignPicture() {
 void JudgmentDialog::onLoad() { Judge(); }
 
 void JudgmentDialog::Judge() {
+  setWindowTitle(QStringLiteral("大勢判断") + platform::IndexNameBeside(state_.DataRoot));
   row_ = JudgmentRowNumber(state_.MarketOsc, state_.MarketBandAvg, state_.SearchBar);
   const MarketJudgment& advice = JudgmentRow(row_);
   for (size_t i = 0; i < 4; ++i) label1_[i]->setCaption(QString::fromStdString(advice.lines[i]));
