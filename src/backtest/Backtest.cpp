@@ -28,7 +28,7 @@ constexpr int kBandBars = 13;
 
 // What the result list reads of a stock: its own bars, LastBar 0 when it has none.
 struct ListBars {
-  Series rawHigh{}, rawLow{};
+  Series rawHigh{}, rawLow{}, rawClose{};
   SlotArray<int16_t> split{};
   int lastBar = 0;
 };
@@ -46,13 +46,18 @@ struct Stock {
   Series rawClose{}, bandAvg{};
   ListBars list;  // the raw highs and lows are also those search 1's peak test reads
   bool hasOwnBars = false;
+  // What the settings compare: the gauge, the monthly rises, the volumes for the turnover.
+  Series osc{};
+  std::bitset<kSlots + 1> monthRose;
+  SlotArray<double> volume{};
 };
 
 using MonthRises = std::bitset<kSlots + 1>;  // the month closed at or above its open (0 and 0 too)
 
-bool MonthsRoseBefore(const MonthRises& rose, int M) {
-  if (M < 5) return false;
-  for (int m = M - 4; m <= M - 1; ++m)
+bool MonthsRoseBefore(const MonthRises& rose, int M, int months) {
+  if (months <= 0) return true;
+  if (M < months + 1) return false;
+  for (int m = M - months; m <= M - 1; ++m)
     if (!rose[static_cast<size_t>(m)]) return false;
   return true;
 }
@@ -140,6 +145,57 @@ void FillBand(Stock& s, const BarSet& b, Series& vwma) {
     largest = std::max({largest, hi, lo});
   }
   s.priceBeforeBand = largest;
+}
+
+bool Tested(const Stock& s, int S) {
+  return !(s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme);
+}
+
+// Every week's decisions about one stock under `settings`; `only` limits them to one kind.
+void DecideStock(const Stock& s, const SlotArray<int16_t>& searchMonth, const ScreeningSettings& settings,
+                 const ScreeningKind* only, WeekBits& bits) {
+  const bool want1 = !only || *only == ScreeningKind::ShortSearch1;
+  const bool want2 = !only || *only == ScreeningKind::ShortSearch2;
+  const bool want3 = !only || *only == ScreeningKind::HighZone;
+  const bool filters = !(settings.minPrice == 0 && settings.minTurnover == 0 && !settings.shortableOnly);
+  for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
+    if (!Tested(s, S)) continue;
+    const size_t w = static_cast<size_t>(S);
+    bits[kTested][w] = true;
+    if (!s.regular) bits[kPlainly][w] = true;
+    bool months = MonthsRoseBefore(s.monthRose, searchMonth[w], settings.months);
+    if (months && filters)
+      months = StockFiltersHold(settings, s.code, s.rawClose[S],
+                                settings.minTurnover > 0 ? MeanTurnover(s.rawClose, s.volume, S) : 0);
+    if (want2) bits[kPasses2][w] = months && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2);
+    if (want3) bits[kPasses3][w] = months && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh);
+    if (!want1 || !s.regular) continue;
+    const bool rest1 = months && ShortSearch1GaugeHolds(s.osc, S, settings.gauge1) &&
+                       TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) != S;
+    if (Covers(s, S - 1) && Covers(s, S))
+      bits[kPasses1][w] = rest1 && BandTurnedDown(s.bandAvg, S);
+    else
+      bits[kPasses1Carry][w] = rest1;
+  }
+}
+
+// The decisions of every stock, in blocks of 64 so that threads never share a word.
+StockBits DecideWeeks(const std::vector<Stock>& stocks, const SlotArray<int16_t>& searchMonth,
+                      const ScreeningSettings& settings, const ScreeningKind* only, int threads) {
+  StockBits out;
+  out.resize(stocks.size());
+  const int blocks = static_cast<int>((stocks.size() + 63) / 64);
+  ParallelFor(blocks, threads, [&](int block) {
+    const size_t from = static_cast<size_t>(block) * 64, to = std::min(stocks.size(), from + 64);
+    for (size_t k = from; k < to; ++k) {
+      WeekBits bits;
+      DecideStock(stocks[k], searchMonth, settings, only, bits);
+      for (int S = kFirstSearchWeek; S <= kSlots; ++S)
+        for (int bit = 0; bit < kWeekBits; ++bit)
+          if (bits[static_cast<size_t>(bit)][static_cast<size_t>(S)]) out.set(S, static_cast<WeekBit>(bit), k);
+    }
+  });
+  return out;
 }
 
 }  // namespace
@@ -249,7 +305,6 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   const int count = static_cast<int>(order.size());
   d->stocks.resize(static_cast<size_t>(count));
   std::vector<std::pair<float, float>> vwmaRange(static_cast<size_t>(count), {0.0f, 0.0f});
-  std::vector<WeekBits> weekBits(static_cast<size_t>(count));
   ParallelFor(count, threads, [&](int k) {
     Raw& r = raws[static_cast<size_t>(order[static_cast<size_t>(k)])];
     Stock& s = d->stocks[static_cast<size_t>(k)];
@@ -269,8 +324,11 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     s.list.rawLow = b.RawLow;
     s.list.split = b.SplitRatio;
     s.list.lastBar = r.ownLastBar;
-    Series osc{}, smooth{};
-    CalcCompositeOsc(osc, smooth, static_cast<float>(kSlots), b);
+    Series smooth{};
+    CalcCompositeOsc(s.osc, smooth, static_cast<float>(kSlots), b);
+    s.monthRose = r.monthRose;
+    s.volume = b.Volume;
+    s.list.rawClose = b.RawClose;
     Series vwma;
     FillBand(s, b, vwma);
     if (s.regular) {
@@ -280,23 +338,6 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
         hi = std::max(hi, std::fabs(vwma[i]));
       }
       vwmaRange[static_cast<size_t>(k)] = {lo, hi};
-    }
-    WeekBits& bits = weekBits[static_cast<size_t>(k)];
-    for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
-      if (s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme) continue;
-      const size_t w = static_cast<size_t>(S);
-      bits[kTested][w] = true;
-      const bool months = MonthsRoseBefore(r.monthRose, d->searchMonth[w]);
-      bits[kPasses2][w] = months && ShortSearch2GaugeHolds(osc, S);
-      bits[kPasses3][w] = months && HighZoneGaugeHolds(osc, S);
-      const bool rest1 = months && ShortSearch1GaugeHolds(osc, S) && TenWeekPeak(s.list.rawHigh, S) != S;
-      if (!s.regular) {
-        bits[kPlainly][w] = true;
-      } else if (Covers(s, S - 1) && Covers(s, S)) {
-        bits[kPasses1][w] = rest1 && BandTurnedDown(s.bandAvg, S);
-      } else {
-        bits[kPasses1Carry][w] = rest1;
-      }
     }
     r.weekly = BarRecords{};
     step();
@@ -311,22 +352,13 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     smallest = std::min<double>(smallest, vwmaRange[k].first);
     largest = std::max<double>(largest, vwmaRange[k].second);
   }
-  d->bits.resize(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     Stock& s = d->stocks[static_cast<size_t>(k)];
-    WeekBits& bits = weekBits[static_cast<size_t>(k)];
     if (s.regular && s.bandFirst > kBandBars &&
-        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37)) {
+        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37))
       s.regular = false;
-      bits[kPlainly] |= bits[kTested];
-      bits[kPasses1].reset();
-      bits[kPasses1Carry].reset();
-    }
-    for (int S = kFirstSearchWeek; S <= kSlots; ++S)
-      for (int bit = 0; bit < kWeekBits; ++bit)
-        if (bits[static_cast<size_t>(bit)][static_cast<size_t>(S)])
-          d->bits.set(S, static_cast<WeekBit>(bit), static_cast<size_t>(k));
   }
+  d->bits = DecideWeeks(d->stocks, d->searchMonth, ScreeningSettings{}, nullptr, threads);
   for (int k = 0; k < count; ++k) {
     const Stock& s = d->stocks[static_cast<size_t>(k)];
     if (s.hasOwnBars && s.code == std::nearbyint(s.code)) d->byCode.emplace(s.code, k);
@@ -334,10 +366,12 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   return Backtest(std::move(d));
 }
 
-std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot) const {
+std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot,
+                                                 const ScreeningSettings& settings) const {
   SharedState state = d_->market;
   state.SearchBar = static_cast<float>(slot);
   state.CursorOffset = static_cast<float>(slot - 50);
+  state.Screening = settings;
   return ScreenStocks(state, kind, ConditionOf(kind)).stocks;
 }
 
@@ -383,33 +417,61 @@ std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& st
 
 }  // namespace
 
-std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot) const {
-  auto fast = ScreenFast(d_->stocks, d_->bits, kind, slot);
-  return fast ? std::move(*fast) : screenPlainly(kind, slot);
+struct Backtest::Decisions {
+  const StockBits* standard = nullptr;  // the decisions made at loading
+  StockBits own;
+  const StockBits& bits() const { return standard ? *standard : own; }
+};
+
+Backtest::Decisions Backtest::decide(ScreeningKind kind, const ScreeningSettings& settings, int threads) const {
+  Decisions d;
+  if (settings.standard())
+    d.standard = &d_->bits;
+  else
+    d.own = DecideWeeks(d_->stocks, d_->searchMonth, settings, &kind, threads);
+  return d;
 }
 
-BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
+std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot, const ScreeningSettings& settings) const {
+  const Decisions decisions = decide(kind, settings, 1);
+  auto fast = ScreenFast(d_->stocks, decisions.bits(), kind, slot);
+  return fast ? std::move(*fast) : screenPlainly(kind, slot, settings);
+}
+
+BacktestWeek Backtest::week(ScreeningKind kind, int S, const Decisions& decisions, const BacktestSettings& settings,
+                            bool plainly, bool cells) const {
   BacktestWeek w;
   w.slot = S;
   w.date = d_->weekDates[static_cast<size_t>(S)];
   w.judgmentRow = d_->judgment[static_cast<size_t>(S)];
   std::vector<PassingStock> stocks;
   std::optional<std::vector<PassingStock>> fast;
-  if (!plainly) fast = ScreenFast(d_->stocks, d_->bits, kind, S);
+  if (!plainly) fast = ScreenFast(d_->stocks, decisions.bits(), kind, S);
   if (fast) {
     stocks = std::move(*fast);
   } else {
     w.screenedPlainly = true;
-    stocks = screenPlainly(kind, S);
+    stocks = screenPlainly(kind, S, settings.screening);
   }
 
   // The list reads the result file back: go through its bytes, so every cell is what it shows.
-  const std::string path = d_->market.DataRoot + ResultFileName(kind);
+  // Without cells the stocks are taken as the file would give them back.
   ResultFileData file;
-  try {
-    file = ParseResultFileText(ResultFileText(w.date, stocks), path);
-  } catch (const ResultFileError& e) {
-    file = e.partial();
+  if (cells) {
+    const std::string path = d_->market.DataRoot + ResultFileName(kind);
+    try {
+      file = ParseResultFileText(ResultFileText(w.date, stocks), path);
+    } catch (const ResultFileError& e) {
+      file = e.partial();
+    }
+  } else {
+    file.headRead = true;
+    file.date = w.date;
+    file.entries.resize(stocks.size());
+    for (size_t i = 0; i < stocks.size(); ++i) {
+      file.entries[i].code = static_cast<float>(stocks[i].code);
+      file.entries[i].close = stocks[i].close;
+    }
   }
   int resultBar = -1;
   if (file.headRead) {
@@ -425,8 +487,10 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
   w.candidates.reserve(file.entries.size());
   for (const ResultEntry& e : file.entries) {
     BacktestCandidate c;
-    const std::array<std::string, 4> head = EntryCells(e);
-    std::copy(head.begin(), head.end(), c.cells.begin());
+    if (cells) {
+      const std::array<std::string, 4> head = EntryCells(e);
+      std::copy(head.begin(), head.end(), c.cells.begin());
+    }
     c.close = e.close;
     if (computes) {
       const float code = ListCode(e);
@@ -444,15 +508,20 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
         own = std::make_unique<ListBars>();
         own->rawHigh = b.RawHigh;
         own->rawLow = b.RawLow;
+        own->rawClose = b.RawClose;
         own->split = b.SplitRatio;
         own->lastBar = SlotOf(b.LastBar);
         bars = own.get();
       }
-      c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
-      const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);
-      std::copy(tail.begin(), tail.end(), c.cells.begin() + 4);
-      c.trade = JudgeTrade(e.close, bars->rawHigh, bars->rawLow, bars->split, bars->lastBar, resultBar);
-      if (c.later.found) c.profit = BestProfitPercent(e.close, c.later.low);
+      if (cells) {
+        c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
+        const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);
+        std::copy(tail.begin(), tail.end(), c.cells.begin() + 4);
+        if (c.later.found) c.profit = BestProfitPercent(e.close, c.later.low);
+      }
+      c.realised = RealiseTrade(e.close, bars->rawHigh, bars->rawLow, bars->rawClose, bars->split, bars->lastBar,
+                                resultBar, settings.exit);
+      c.trade = c.realised.trade;
     }
     w.tally.add(c.trade.outcome, c.later.found, c.profit);
     w.candidates.push_back(std::move(c));
@@ -467,13 +536,21 @@ void AddToTotals(BacktestRun& run, const BacktestWeek& week) {
 }
 
 BacktestRun Backtest::run(ScreeningKind kind, int from, int to, int threads, bool plainly) const {
+  return run(kind, from, to, BacktestSettings{}, threads, plainly);
+}
+
+BacktestRun Backtest::run(ScreeningKind kind, int from, int to, const BacktestSettings& settings, int threads,
+                          bool plainly, bool cells) const {
   BacktestRun r;
   r.kind = kind;
   from = std::max(from, firstWeek());
   to = std::min(to, lastWeek());
   if (from > to) return r;
+  const Decisions decisions = decide(kind, settings.screening, threads);
   r.weeks.resize(static_cast<size_t>(to - from + 1));
-  ParallelFor(to - from + 1, threads, [&](int i) { r.weeks[static_cast<size_t>(i)] = week(kind, from + i, plainly); });
+  ParallelFor(to - from + 1, threads, [&](int i) {
+    r.weeks[static_cast<size_t>(i)] = week(kind, from + i, decisions, settings, plainly, cells);
+  });
   for (const BacktestWeek& w : r.weeks) AddToTotals(r, w);
   return r;
 }

@@ -30,6 +30,7 @@ void AddPrintCommand(CommandTable& table);
 void AddBacktestCommand(CommandTable& table);
 void AddImportCommand(CommandTable& table);
 void AddExportCommand(CommandTable& table);
+void AddSweepCommand(CommandTable& table);
 
 void RegisterCommands(CommandTable& table) {
   AddScreenCommand(table);
@@ -43,6 +44,7 @@ void RegisterCommands(CommandTable& table) {
   AddBacktestCommand(table);
   AddImportCommand(table);
   AddExportCommand(table);
+  AddSweepCommand(table);
 }
 
 }  // namespace quelbo::cli
