@@ -32,9 +32,7 @@ struct ExitRule {
   double lendingFee = 0;  // yearly, charged per week held (52 weeks a year)
   double commission = 0;  // of the price, per side
 
-  bool standard() const {
-    return target == 10 && stop == 10 && horizon == 27 && lendingFee == 0 && commission == 0;
-  }
+  bool operator==(const ExitRule&) const = default;
 };
 
 // What the exit rule made of a trade.

@@ -17,7 +17,7 @@ constexpr size_t kProfilesLimit = 1024 * 1024;
 double Number(const std::string& name, const std::string& value, double lo, double hi) {
   double v = 0;
   const char* end = value.data() + value.size();
-  const auto r = std::from_chars(value.data(), end, v, std::chars_format::fixed);
+  const auto r = std::from_chars(value.data(), end, v, std::chars_format::general);
   if (value.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || v < lo || v > hi) {
     auto text = [](double x) {
       char buf[32];

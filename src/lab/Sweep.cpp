@@ -176,30 +176,34 @@ SweepResult RunSweep(const Backtest& bt, const SweepOptions& o, const std::strin
   measure(r.standard);
   r.best = Best(r.cells, o.objective, o.minTrades, 0, cut);
 
-  if (o.walkForward > 0) {
-    const size_t w = static_cast<size_t>(o.walkForward);
-    TradeStatsBuilder chosen, standard;
-    for (size_t t = w; t < n; t += kWalkStep) {
-      WalkWindow win;
-      win.trainFrom = r.firstWeek + static_cast<int>(t - w);
-      win.trainTo = r.firstWeek + static_cast<int>(t) - 1;
-      const size_t end = std::min(n, t + kWalkStep);
-      win.testFrom = r.firstWeek + static_cast<int>(t);
-      win.testTo = r.firstWeek + static_cast<int>(end) - 1;
-      win.chosen = Best(r.cells, o.objective, o.minTrades, t - w, t);
-      const SweepCell& applied = win.chosen >= 0 ? r.cells[static_cast<size_t>(win.chosen)] : r.standard;
-      for (size_t k = t; k < end; ++k) {
-        const WeekRecord& a = applied.weeks[k];
-        chosen.addWeek(a.candidates, a.wins, a.losses, a.returns);
-        const WeekRecord& s = r.standard.weeks[k];
-        standard.addWeek(s.candidates, s.wins, s.losses, s.returns);
-      }
-      r.windows.push_back(win);
-    }
-    r.walkForward = chosen.result();
-    r.walkStandard = standard.result();
-  }
+  if (o.walkForward > 0) ChooseWalkForward(r, o);
   return r;
+}
+
+void ChooseWalkForward(SweepResult& r, const SweepOptions& o) {
+  const size_t n = r.standard.weeks.size();
+  r.windows.clear();
+  const size_t w = static_cast<size_t>(o.walkForward);
+  TradeStatsBuilder chosen, standard;
+  for (size_t t = w; t < n; t += kWalkStep) {
+    WalkWindow win;
+    win.trainFrom = r.firstWeek + static_cast<int>(t - w);
+    win.trainTo = r.firstWeek + static_cast<int>(t) - 1;
+    const size_t end = std::min(n, t + kWalkStep);
+    win.testFrom = r.firstWeek + static_cast<int>(t);
+    win.testTo = r.firstWeek + static_cast<int>(end) - 1;
+    win.chosen = Best(r.cells, o.objective, o.minTrades, t - w, t);
+    const SweepCell& applied = win.chosen >= 0 ? r.cells[static_cast<size_t>(win.chosen)] : r.standard;
+    for (size_t k = t; k < end; ++k) {
+      const WeekRecord& a = applied.weeks[k];
+      chosen.addWeek(a.candidates, a.wins, a.losses, a.returns);
+      const WeekRecord& s = r.standard.weeks[k];
+      standard.addWeek(s.candidates, s.wins, s.losses, s.returns);
+    }
+    r.windows.push_back(win);
+  }
+  r.walkForward = chosen.result();
+  r.walkStandard = standard.result();
 }
 
 namespace {

@@ -79,6 +79,10 @@ TradeStats MeasureRecords(const std::vector<WeekRecord>& weeks, size_t from, siz
 SweepResult RunSweep(const Backtest& bt, const SweepOptions& options, const std::string& marksRoot,
                      const std::function<bool(int, int)>& progress = {});
 
+// The walk-forward windows of `options.walkForward` weeks over the cells' weeks, their choices and
+// the joined out-of-sample record beside 標準's (fills windows, walkForward, walkStandard).
+void ChooseWalkForward(SweepResult& result, const SweepOptions& options);
+
 // The result as CSV lines (UTF-8): a header, one "cell" line per combination, the "best" and the
 // "standard" lines; with walk-forward a "window" line per window, then "walk-forward" and
 // "standard-on-windows".
