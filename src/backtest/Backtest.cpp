@@ -21,17 +21,17 @@
 
 namespace quelbo {
 
-namespace {
-
-constexpr int kMinHistory = 50;
-constexpr int kBandBars = 13;
-
 // What the result list reads of a stock: its own bars, LastBar 0 when it has none.
 struct ListBars {
   Series rawHigh{}, rawLow{}, rawClose{};
   SlotArray<int16_t> split{};
   int lastBar = 0;
 };
+
+namespace {
+
+constexpr int kMinHistory = 50;
+constexpr int kBandBars = 13;
 
 struct Stock {
   float code = 0;
@@ -72,7 +72,6 @@ enum WeekBit {
   kPasses3,
   kWeekBits
 };
-using WeekBits = std::array<std::bitset<kSlots + 1>, kWeekBits>;
 
 bool Covers(const Stock& s, int slot) { return slot >= s.bandFirst && slot <= s.bandLast; }
 
@@ -151,31 +150,32 @@ bool Tested(const Stock& s, int S) {
   return !(s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme);
 }
 
-// Every week's decisions about one stock under `settings`; `only` limits them to one kind.
-void DecideStock(const Stock& s, const SlotArray<int16_t>& searchMonth, const ScreeningSettings& settings,
-                 const ScreeningKind* only, WeekBits& bits) {
+// Every week's decisions about one stock (index k) under `settings`; `only` limits them to one
+// kind. The tests change nothing, so the cheap gauge comparison goes first.
+void DecideStock(const Stock& s, size_t k, const SlotArray<int16_t>& searchMonth, const ScreeningSettings& settings,
+                 const ScreeningKind* only, StockBits& out) {
   const bool want1 = !only || *only == ScreeningKind::ShortSearch1;
   const bool want2 = !only || *only == ScreeningKind::ShortSearch2;
   const bool want3 = !only || *only == ScreeningKind::HighZone;
   const bool filters = !(settings.minPrice == 0 && settings.minTurnover == 0 && !settings.shortableOnly);
+  auto rest = [&](int S) {
+    if (!MonthsRoseBefore(s.monthRose, searchMonth[static_cast<size_t>(S)], settings.months)) return false;
+    return !filters || StockFiltersHold(settings, s.code, s.rawClose[S],
+                                        settings.minTurnover > 0 ? MeanTurnover(s.rawClose, s.volume, S) : 0);
+  };
   for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
     if (!Tested(s, S)) continue;
-    const size_t w = static_cast<size_t>(S);
-    bits[kTested][w] = true;
-    if (!s.regular) bits[kPlainly][w] = true;
-    bool months = MonthsRoseBefore(s.monthRose, searchMonth[w], settings.months);
-    if (months && filters)
-      months = StockFiltersHold(settings, s.code, s.rawClose[S],
-                                settings.minTurnover > 0 ? MeanTurnover(s.rawClose, s.volume, S) : 0);
-    if (want2) bits[kPasses2][w] = months && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2);
-    if (want3) bits[kPasses3][w] = months && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh);
+    out.set(S, kTested, k);
+    if (!s.regular) out.set(S, kPlainly, k);
+    if (want2 && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2) && rest(S)) out.set(S, kPasses2, k);
+    if (want3 && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh) && rest(S)) out.set(S, kPasses3, k);
     if (!want1 || !s.regular) continue;
-    const bool rest1 = months && ShortSearch1GaugeHolds(s.osc, S, settings.gauge1) &&
-                       TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) != S;
-    if (Covers(s, S - 1) && Covers(s, S))
-      bits[kPasses1][w] = rest1 && BandTurnedDown(s.bandAvg, S);
-    else
-      bits[kPasses1Carry][w] = rest1;
+    const bool covered = Covers(s, S - 1) && Covers(s, S);
+    if (covered && !BandTurnedDown(s.bandAvg, S)) continue;
+    if (!ShortSearch1GaugeHolds(s.osc, S, settings.gauge1) || TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) == S ||
+        !rest(S))
+      continue;
+    out.set(S, covered ? kPasses1 : kPasses1Carry, k);
   }
 }
 
@@ -187,13 +187,7 @@ StockBits DecideWeeks(const std::vector<Stock>& stocks, const SlotArray<int16_t>
   const int blocks = static_cast<int>((stocks.size() + 63) / 64);
   ParallelFor(blocks, threads, [&](int block) {
     const size_t from = static_cast<size_t>(block) * 64, to = std::min(stocks.size(), from + 64);
-    for (size_t k = from; k < to; ++k) {
-      WeekBits bits;
-      DecideStock(stocks[k], searchMonth, settings, only, bits);
-      for (int S = kFirstSearchWeek; S <= kSlots; ++S)
-        for (int bit = 0; bit < kWeekBits; ++bit)
-          if (bits[static_cast<size_t>(bit)][static_cast<size_t>(S)]) out.set(S, static_cast<WeekBit>(bit), k);
-    }
+    for (size_t k = from; k < to; ++k) DecideStock(stocks[k], k, searchMonth, settings, only, out);
   });
   return out;
 }
@@ -204,6 +198,7 @@ struct Backtest::Data {
   SharedState market;  // as a screening run starts from it
   std::vector<Stock> stocks;  // the codes a run loads, in the order of the code list
   std::unordered_map<float, int> byCode;  // whole-number code -> a stock with those bars
+  std::vector<int> listOf;  // stock -> the stock whose bars its list row reads (byCode of its code), or -1
   StockBits bits;
   SlotArray<int32_t> weekDates{};
   LaterLowTexts weekTexts;
@@ -363,6 +358,12 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     const Stock& s = d->stocks[static_cast<size_t>(k)];
     if (s.hasOwnBars && s.code == std::nearbyint(s.code)) d->byCode.emplace(s.code, k);
   }
+  d->listOf.resize(static_cast<size_t>(count), -1);
+  for (int k = 0; k < count; ++k) {
+    const float code = static_cast<float>(static_cast<int16_t>(std::nearbyint(d->stocks[static_cast<size_t>(k)].code)));
+    const auto it = d->byCode.find(code);
+    if (it != d->byCode.end()) d->listOf[static_cast<size_t>(k)] = it->second;
+  }
   return Backtest(std::move(d));
 }
 
@@ -377,14 +378,11 @@ std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot,
 
 namespace {
 
-// Empty when a stock of the week must be screened plainly.
-std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, const StockBits& bits,
-                                                    ScreeningKind kind, int S) {
-  std::vector<PassingStock> passed;
-  auto pass = [&](size_t k) {
-    const Stock& s = stocks[k];
-    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
-  };
+// The passing stocks' indices; empty when a stock of the week must be screened plainly.
+std::optional<std::vector<size_t>> PassingIndices(const std::vector<Stock>& stocks, const StockBits& bits,
+                                                  ScreeningKind kind, int S) {
+  std::vector<size_t> passed;
+  auto pass = [&](size_t k) { passed.push_back(k); };
   switch (kind) {
     case ScreeningKind::ShortSearch1: {
       if (bits.any(S, kPlainly)) return std::nullopt;
@@ -415,6 +413,19 @@ std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& st
   return passed;
 }
 
+std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, const StockBits& bits,
+                                                    ScreeningKind kind, int S) {
+  const auto indices = PassingIndices(stocks, bits, kind, S);
+  if (!indices) return std::nullopt;
+  std::vector<PassingStock> passed;
+  passed.reserve(indices->size());
+  for (size_t k : *indices) {
+    const Stock& s = stocks[k];
+    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
+  }
+  return passed;
+}
+
 }  // namespace
 
 struct Backtest::Decisions {
@@ -436,6 +447,71 @@ std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot, const S
   const Decisions decisions = decide(kind, settings, 1);
   auto fast = ScreenFast(d_->stocks, decisions.bits(), kind, slot);
   return fast ? std::move(*fast) : screenPlainly(kind, slot, settings);
+}
+
+const ListBars* Backtest::listBars(float code, std::unique_ptr<ListBars>& own) const {
+  const auto it = d_->byCode.find(code);
+  if (it != d_->byCode.end()) return &d_->stocks[static_cast<size_t>(it->second)].list;
+  // No stock of the run has these bars (a code without any, or one read as a fraction).
+  BarSet b;
+  b.CurrentCode = code;
+  b.LastBar = 0;
+  LoadBars(d_->market.DataRoot, b);
+  own = std::make_unique<ListBars>();
+  own->rawHigh = b.RawHigh;
+  own->rawLow = b.RawLow;
+  own->rawClose = b.RawClose;
+  own->split = b.SplitRatio;
+  own->lastBar = SlotOf(b.LastBar);
+  return own.get();
+}
+
+int Backtest::resultBar(int32_t date) const {
+  for (int i = 1; i <= kSlots; ++i)
+    if (d_->weekDates[static_cast<size_t>(i)] == date) return i;
+  return -1;
+}
+
+std::vector<WeekTrades> Backtest::trades(ScreeningKind kind, int from, int to, const BacktestSettings& settings,
+                                         int threads) const {
+  from = std::max(from, firstWeek());
+  to = std::min(to, lastWeek());
+  if (from > to) return {};
+  const Decisions decisions = decide(kind, settings.screening, threads);
+  std::vector<WeekTrades> weeks(static_cast<size_t>(to - from + 1));
+  ParallelFor(to - from + 1, threads, [&](int i) {
+    const int S = from + i;
+    WeekTrades& w = weeks[static_cast<size_t>(i)];
+    // The list's code and close of each candidate, and the stock whose bars it reads.
+    struct Row {
+      float code, close;
+      int bars;
+    };
+    std::vector<Row> rows;
+    if (const auto indices = PassingIndices(d_->stocks, decisions.bits(), kind, S)) {
+      rows.reserve(indices->size());
+      for (size_t k : *indices) {
+        const Stock& s = d_->stocks[k];
+        rows.push_back(Row{static_cast<float>(static_cast<int16_t>(std::nearbyint(s.code))), s.rawClose[S],
+                           d_->listOf[k]});
+      }
+    } else {
+      for (const PassingStock& p : screenPlainly(kind, S, settings.screening))
+        rows.push_back(Row{static_cast<float>(p.code), p.close, -2});
+    }
+    w.candidates = static_cast<int>(rows.size());
+    w.trades.resize(rows.size());
+    const int base = resultBar(d_->weekDates[static_cast<size_t>(S)]);
+    if (!(base >= 1 && base < kSlots)) return;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::unique_ptr<ListBars> own;
+      const ListBars* bars = rows[r].bars >= 0 ? &d_->stocks[static_cast<size_t>(rows[r].bars)].list
+                                               : listBars(rows[r].code, own);
+      w.trades[r] = RealiseTrade(rows[r].close, bars->rawHigh, bars->rawLow, bars->rawClose, bars->split,
+                                 bars->lastBar, base, settings.exit);
+    }
+  });
+  return weeks;
 }
 
 BacktestWeek Backtest::week(ScreeningKind kind, int S, const Decisions& decisions, const BacktestSettings& settings,
@@ -493,26 +569,8 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, const Decisions& decision
     }
     c.close = e.close;
     if (computes) {
-      const float code = ListCode(e);
-      const ListBars* bars = nullptr;
       std::unique_ptr<ListBars> own;
-      const auto it = d_->byCode.find(code);
-      if (it != d_->byCode.end()) {
-        bars = &d_->stocks[static_cast<size_t>(it->second)].list;
-      } else {
-        // No stock of the run has these bars (a code without any, or one read as a fraction).
-        BarSet b;
-        b.CurrentCode = code;
-        b.LastBar = 0;
-        LoadBars(d_->market.DataRoot, b);
-        own = std::make_unique<ListBars>();
-        own->rawHigh = b.RawHigh;
-        own->rawLow = b.RawLow;
-        own->rawClose = b.RawClose;
-        own->split = b.SplitRatio;
-        own->lastBar = SlotOf(b.LastBar);
-        bars = own.get();
-      }
+      const ListBars* bars = listBars(ListCode(e), own);
       if (cells) {
         c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
         const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);

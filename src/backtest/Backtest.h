@@ -70,6 +70,14 @@ struct BacktestSettings {
   ExitRule exit;
 };
 
+// The exit rule's trade of each candidate of a week, in list order.
+struct WeekTrades {
+  int candidates = 0;
+  std::vector<RealisedTrade> trades;
+};
+
+struct ListBars;
+
 class Backtest {
  public:
   // Reads every stock of the code list once. `market` is the state after LoadMarketState, as a
@@ -95,6 +103,11 @@ class Backtest {
   BacktestRun run(ScreeningKind kind, int from, int to, const BacktestSettings& settings, int threads = 0,
                   bool plainly = false, bool cells = true) const;
 
+  // What `run` with these settings makes of each week's candidates, without their cells: the
+  // sweep's way, every further combination costing only comparisons and the exit rule.
+  std::vector<WeekTrades> trades(ScreeningKind kind, int from, int to, const BacktestSettings& settings,
+                                 int threads = 0) const;
+
   // One week's passing stocks, as the screening run writes them.
   std::vector<PassingStock> screen(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
   std::vector<PassingStock> screenPlainly(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
@@ -104,6 +117,10 @@ class Backtest {
   struct Decisions;
   explicit Backtest(std::unique_ptr<Data> data);
   Decisions decide(ScreeningKind kind, const ScreeningSettings& settings, int threads) const;
+  // The bars a list row of `code` reads; loaded into `own` when no stock of the run has them.
+  const ListBars* listBars(float code, std::unique_ptr<ListBars>& own) const;
+  // The first slot of the weekly calendar holding `date`, as the list finds its week; -1 if none.
+  int resultBar(int32_t date) const;
   BacktestWeek week(ScreeningKind kind, int slot, const Decisions& decisions, const BacktestSettings& settings,
                     bool plainly, bool cells) const;
   std::unique_ptr<Data> d_;

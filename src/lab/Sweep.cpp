@@ -78,15 +78,15 @@ SweepAxis ParseSweepAxis(const std::string& text) {
 
 std::vector<WeekRecord> RecordWeeks(const Backtest& bt, ScreeningKind kind, const BacktestSettings& settings,
                                     int threads) {
-  const BacktestRun run = bt.run(kind, bt.firstWeek(), bt.lastWeek(), settings, threads, false, false);
-  std::vector<WeekRecord> weeks(run.weeks.size());
-  for (size_t i = 0; i < run.weeks.size(); ++i) {
+  const std::vector<WeekTrades> trades = bt.trades(kind, bt.firstWeek(), bt.lastWeek(), settings, threads);
+  std::vector<WeekRecord> weeks(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) {
     WeekRecord& r = weeks[i];
-    for (const BacktestCandidate& c : run.weeks[i].candidates) {
-      ++r.candidates;
-      if (c.trade.outcome == Outcome::Win) ++r.wins;
-      if (c.trade.outcome == Outcome::Loss) ++r.losses;
-      if (c.realised.realised) r.returns.push_back(c.realised.netPct);
+    r.candidates = trades[i].candidates;
+    for (const RealisedTrade& t : trades[i].trades) {
+      if (t.trade.outcome == Outcome::Win) ++r.wins;
+      if (t.trade.outcome == Outcome::Loss) ++r.losses;
+      if (t.realised) r.returns.push_back(t.netPct);
     }
   }
   return weeks;
