@@ -43,8 +43,8 @@ struct Stock {
   bool regular = false;
   int bandFirst = 0, bandLast = 0;
   float priceBeforeBand = 0;  // largest |High|, |Low| of slots 13..bandFirst-1
-  Series rawClose{}, bandAvg{};
-  ListBars list;  // the raw highs and lows are also those search 1's peak test reads
+  Series bandAvg{};
+  ListBars list;  // its raw prices are also those the run's tests and search 1's peak test read
   bool hasOwnBars = false;
   // What the settings compare: the gauge, the monthly rises, the volumes for the turnover.
   Series osc{};
@@ -147,7 +147,7 @@ void FillBand(Stock& s, const BarSet& b, Series& vwma) {
 }
 
 bool Tested(const Stock& s, int S) {
-  return !(s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme);
+  return !(s.list.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme);
 }
 
 // Every week's decisions about one stock (index k) under `settings`; `only` limits them to one
@@ -160,8 +160,8 @@ void DecideStock(const Stock& s, size_t k, const SlotArray<int16_t>& searchMonth
   const bool filters = !(settings.minPrice == 0 && settings.minTurnover == 0 && !settings.shortableOnly);
   auto rest = [&](int S) {
     if (!MonthsRoseBefore(s.monthRose, searchMonth[static_cast<size_t>(S)], settings.months)) return false;
-    return !filters || StockFiltersHold(settings, s.code, s.rawClose[S],
-                                        settings.minTurnover > 0 ? MeanTurnover(s.rawClose, s.volume, S) : 0);
+    return !filters || StockFiltersHold(settings, s.code, s.list.rawClose[S],
+                                        settings.minTurnover > 0 ? MeanTurnover(s.list.rawClose, s.volume, S) : 0);
   };
   for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
     if (!Tested(s, S)) continue;
@@ -313,7 +313,6 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     s.name = std::move(r.name);
     s.firstBar = b.FirstBar;
     s.extreme = IsExtremeRange(b);
-    s.rawClose = b.RawClose;
     s.hasOwnBars = r.ownLastBar > 0;
     s.list.rawHigh = b.RawHigh;
     s.list.rawLow = b.RawLow;
@@ -421,7 +420,7 @@ std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& st
   passed.reserve(indices->size());
   for (size_t k : *indices) {
     const Stock& s = stocks[k];
-    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
+    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.list.rawClose[S]});
   }
   return passed;
 }
@@ -492,7 +491,7 @@ std::vector<WeekTrades> Backtest::trades(ScreeningKind kind, int from, int to, c
       rows.reserve(indices->size());
       for (size_t k : *indices) {
         const Stock& s = d_->stocks[k];
-        rows.push_back(Row{static_cast<float>(static_cast<int16_t>(std::nearbyint(s.code))), s.rawClose[S],
+        rows.push_back(Row{static_cast<float>(static_cast<int16_t>(std::nearbyint(s.code))), s.list.rawClose[S],
                            d_->listOf[k]});
       }
     } else {
