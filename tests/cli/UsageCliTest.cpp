@@ -15,7 +15,7 @@ using testing::CliRun;
 using testing::RunCli;
 
 const char* const kCommands[] = {"screen", "judge", "market", "results", "fund",
-                                 "series", "mkdemo", "print",   "backtest"};
+                                 "series", "mkdemo", "print",   "backtest", "sweep"};
 
 TEST(CliUsage, HelpEverywhereAndTheVersion) {
   const auto tmp = std::filesystem::temp_directory_path();
