@@ -21,17 +21,17 @@
 
 namespace quelbo {
 
+// What the result list reads of a stock: its own bars, LastBar 0 when it has none.
+struct ListBars {
+  Series rawHigh{}, rawLow{}, rawClose{};
+  SlotArray<int16_t> split{};
+  int lastBar = 0;
+};
+
 namespace {
 
 constexpr int kMinHistory = 50;
 constexpr int kBandBars = 13;
-
-// What the result list reads of a stock: its own bars, LastBar 0 when it has none.
-struct ListBars {
-  Series rawHigh{}, rawLow{};
-  SlotArray<int16_t> split{};
-  int lastBar = 0;
-};
 
 struct Stock {
   float code = 0;
@@ -43,16 +43,21 @@ struct Stock {
   bool regular = false;
   int bandFirst = 0, bandLast = 0;
   float priceBeforeBand = 0;  // largest |High|, |Low| of slots 13..bandFirst-1
-  Series rawClose{}, bandAvg{};
-  ListBars list;  // the raw highs and lows are also those search 1's peak test reads
+  Series bandAvg{};
+  ListBars list;  // its raw prices are also those the run's tests and search 1's peak test read
   bool hasOwnBars = false;
+  // What the settings compare: the gauge, the monthly rises, the volumes for the turnover.
+  Series osc{};
+  std::bitset<kSlots + 1> monthRose;
+  SlotArray<double> volume{};
 };
 
 using MonthRises = std::bitset<kSlots + 1>;  // the month closed at or above its open (0 and 0 too)
 
-bool MonthsRoseBefore(const MonthRises& rose, int M) {
-  if (M < 5) return false;
-  for (int m = M - 4; m <= M - 1; ++m)
+bool MonthsRoseBefore(const MonthRises& rose, int M, int months) {
+  if (months <= 0) return true;
+  if (M < months + 1) return false;
+  for (int m = M - months; m <= M - 1; ++m)
     if (!rose[static_cast<size_t>(m)]) return false;
   return true;
 }
@@ -67,7 +72,6 @@ enum WeekBit {
   kPasses3,
   kWeekBits
 };
-using WeekBits = std::array<std::bitset<kSlots + 1>, kWeekBits>;
 
 bool Covers(const Stock& s, int slot) { return slot >= s.bandFirst && slot <= s.bandLast; }
 
@@ -142,12 +146,59 @@ void FillBand(Stock& s, const BarSet& b, Series& vwma) {
   s.priceBeforeBand = largest;
 }
 
+bool Tested(const Stock& s, int S) {
+  return !(s.list.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme);
+}
+
+// Every week's decisions about one stock (index k) under `settings`; `only` limits them to one
+// kind. The tests change nothing, so the cheap gauge comparison goes first.
+void DecideStock(const Stock& s, size_t k, const SlotArray<int16_t>& searchMonth, const ScreeningSettings& settings,
+                 const ScreeningKind* only, StockBits& out) {
+  const bool want1 = !only || *only == ScreeningKind::ShortSearch1;
+  const bool want2 = !only || *only == ScreeningKind::ShortSearch2;
+  const bool want3 = !only || *only == ScreeningKind::HighZone;
+  const bool filters = !(settings.minPrice == 0 && settings.minTurnover == 0 && !settings.shortableOnly);
+  auto rest = [&](int S) {
+    if (!MonthsRoseBefore(s.monthRose, searchMonth[static_cast<size_t>(S)], settings.months)) return false;
+    return !filters || StockFiltersHold(settings, s.code, s.list.rawClose[S],
+                                        settings.minTurnover > 0 ? MeanTurnover(s.list.rawClose, s.volume, S) : 0);
+  };
+  for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
+    if (!Tested(s, S)) continue;
+    out.set(S, kTested, k);
+    if (!s.regular) out.set(S, kPlainly, k);
+    if (want2 && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2) && rest(S)) out.set(S, kPasses2, k);
+    if (want3 && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh) && rest(S)) out.set(S, kPasses3, k);
+    if (!want1 || !s.regular) continue;
+    const bool covered = Covers(s, S - 1) && Covers(s, S);
+    if (covered && !BandTurnedDown(s.bandAvg, S)) continue;
+    if (!ShortSearch1GaugeHolds(s.osc, S, settings.gauge1) || TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) == S ||
+        !rest(S))
+      continue;
+    out.set(S, covered ? kPasses1 : kPasses1Carry, k);
+  }
+}
+
+// The decisions of every stock, in blocks of 64 so that threads never share a word.
+StockBits DecideWeeks(const std::vector<Stock>& stocks, const SlotArray<int16_t>& searchMonth,
+                      const ScreeningSettings& settings, const ScreeningKind* only, int threads) {
+  StockBits out;
+  out.resize(stocks.size());
+  const int blocks = static_cast<int>((stocks.size() + 63) / 64);
+  ParallelFor(blocks, threads, [&](int block) {
+    const size_t from = static_cast<size_t>(block) * 64, to = std::min(stocks.size(), from + 64);
+    for (size_t k = from; k < to; ++k) DecideStock(stocks[k], k, searchMonth, settings, only, out);
+  });
+  return out;
+}
+
 }  // namespace
 
 struct Backtest::Data {
   SharedState market;  // as a screening run starts from it
   std::vector<Stock> stocks;  // the codes a run loads, in the order of the code list
   std::unordered_map<float, int> byCode;  // whole-number code -> a stock with those bars
+  std::vector<int> listOf;  // stock -> the stock whose bars its list row reads (byCode of its code), or -1
   StockBits bits;
   SlotArray<int32_t> weekDates{};
   LaterLowTexts weekTexts;
@@ -251,7 +302,6 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   step(n - count);
   d->stocks.resize(static_cast<size_t>(count));
   std::vector<std::pair<float, float>> vwmaRange(static_cast<size_t>(count), {0.0f, 0.0f});
-  std::vector<WeekBits> weekBits(static_cast<size_t>(count));
   ParallelFor(count, threads, [&](int k) {
     Raw& r = raws[static_cast<size_t>(order[static_cast<size_t>(k)])];
     Stock& s = d->stocks[static_cast<size_t>(k)];
@@ -265,14 +315,16 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     s.name = std::move(r.name);
     s.firstBar = b.FirstBar;
     s.extreme = IsExtremeRange(b);
-    s.rawClose = b.RawClose;
     s.hasOwnBars = r.ownLastBar > 0;
     s.list.rawHigh = b.RawHigh;
     s.list.rawLow = b.RawLow;
     s.list.split = b.SplitRatio;
     s.list.lastBar = r.ownLastBar;
-    Series osc{}, smooth{};
-    CalcCompositeOsc(osc, smooth, static_cast<float>(kSlots), b);
+    Series smooth{};
+    CalcCompositeOsc(s.osc, smooth, static_cast<float>(kSlots), b);
+    s.monthRose = r.monthRose;
+    s.volume = b.Volume;
+    s.list.rawClose = b.RawClose;
     Series vwma;
     FillBand(s, b, vwma);
     if (s.regular) {
@@ -282,23 +334,6 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
         hi = std::max(hi, std::fabs(vwma[i]));
       }
       vwmaRange[static_cast<size_t>(k)] = {lo, hi};
-    }
-    WeekBits& bits = weekBits[static_cast<size_t>(k)];
-    for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
-      if (s.rawClose[S] <= 0 || static_cast<float>(S) - s.firstBar <= kMinHistory || s.extreme) continue;
-      const size_t w = static_cast<size_t>(S);
-      bits[kTested][w] = true;
-      const bool months = MonthsRoseBefore(r.monthRose, d->searchMonth[w]);
-      bits[kPasses2][w] = months && ShortSearch2GaugeHolds(osc, S);
-      bits[kPasses3][w] = months && HighZoneGaugeHolds(osc, S);
-      const bool rest1 = months && ShortSearch1GaugeHolds(osc, S) && TenWeekPeak(s.list.rawHigh, S) != S;
-      if (!s.regular) {
-        bits[kPlainly][w] = true;
-      } else if (Covers(s, S - 1) && Covers(s, S)) {
-        bits[kPasses1][w] = rest1 && BandTurnedDown(s.bandAvg, S);
-      } else {
-        bits[kPasses1Carry][w] = rest1;
-      }
     }
     r.weekly = BarRecords{};
     step(1);
@@ -313,46 +348,42 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
     smallest = std::min<double>(smallest, vwmaRange[k].first);
     largest = std::max<double>(largest, vwmaRange[k].second);
   }
-  d->bits.resize(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     Stock& s = d->stocks[static_cast<size_t>(k)];
-    WeekBits& bits = weekBits[static_cast<size_t>(k)];
     if (s.regular && s.bandFirst > kBandBars &&
-        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37)) {
+        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37))
       s.regular = false;
-      bits[kPlainly] |= bits[kTested];
-      bits[kPasses1].reset();
-      bits[kPasses1Carry].reset();
-    }
-    for (int S = kFirstSearchWeek; S <= kSlots; ++S)
-      for (int bit = 0; bit < kWeekBits; ++bit)
-        if (bits[static_cast<size_t>(bit)][static_cast<size_t>(S)])
-          d->bits.set(S, static_cast<WeekBit>(bit), static_cast<size_t>(k));
   }
+  d->bits = DecideWeeks(d->stocks, d->searchMonth, ScreeningSettings{}, nullptr, threads);
   for (int k = 0; k < count; ++k) {
     const Stock& s = d->stocks[static_cast<size_t>(k)];
     if (s.hasOwnBars && s.code == std::nearbyint(s.code)) d->byCode.emplace(s.code, k);
   }
+  d->listOf.resize(static_cast<size_t>(count), -1);
+  for (int k = 0; k < count; ++k) {
+    const float code = static_cast<float>(static_cast<int16_t>(std::nearbyint(d->stocks[static_cast<size_t>(k)].code)));
+    const auto it = d->byCode.find(code);
+    if (it != d->byCode.end()) d->listOf[static_cast<size_t>(k)] = it->second;
+  }
   return Backtest(std::move(d));
 }
 
-std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot) const {
+std::vector<PassingStock> Backtest::screenPlainly(ScreeningKind kind, int slot,
+                                                 const ScreeningSettings& settings) const {
   SharedState state = d_->market;
   state.SearchBar = static_cast<float>(slot);
   state.CursorOffset = static_cast<float>(slot - kFirstChartSlot);
+  state.Screening = settings;
   return ScreenStocks(state, kind, ConditionOf(kind)).stocks;
 }
 
 namespace {
 
-// Empty when a stock of the week must be screened plainly.
-std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, const StockBits& bits,
-                                                    ScreeningKind kind, int S) {
-  std::vector<PassingStock> passed;
-  auto pass = [&](size_t k) {
-    const Stock& s = stocks[k];
-    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.rawClose[S]});
-  };
+// The passing stocks' indices; empty when a stock of the week must be screened plainly.
+std::optional<std::vector<size_t>> PassingIndices(const std::vector<Stock>& stocks, const StockBits& bits,
+                                                  ScreeningKind kind, int S) {
+  std::vector<size_t> passed;
+  auto pass = [&](size_t k) { passed.push_back(k); };
   switch (kind) {
     case ScreeningKind::ShortSearch1: {
       if (bits.any(S, kPlainly)) return std::nullopt;
@@ -383,35 +414,141 @@ std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& st
   return passed;
 }
 
-}  // namespace
-
-std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot) const {
-  auto fast = ScreenFast(d_->stocks, d_->bits, kind, slot);
-  return fast ? std::move(*fast) : screenPlainly(kind, slot);
+std::optional<std::vector<PassingStock>> ScreenFast(const std::vector<Stock>& stocks, const StockBits& bits,
+                                                    ScreeningKind kind, int S) {
+  const auto indices = PassingIndices(stocks, bits, kind, S);
+  if (!indices) return std::nullopt;
+  std::vector<PassingStock> passed;
+  passed.reserve(indices->size());
+  for (size_t k : *indices) {
+    const Stock& s = stocks[k];
+    passed.push_back(PassingStock{static_cast<int16_t>(std::nearbyint(s.code)), s.name, s.list.rawClose[S]});
+  }
+  return passed;
 }
 
-BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
+}  // namespace
+
+struct Backtest::Decisions {
+  const StockBits* standard = nullptr;  // the decisions made at loading
+  StockBits own;
+  const StockBits& bits() const { return standard ? *standard : own; }
+};
+
+Backtest::Decisions Backtest::decide(ScreeningKind kind, const ScreeningSettings& settings, int threads) const {
+  Decisions d;
+  if (settings.standard())
+    d.standard = &d_->bits;
+  else
+    d.own = DecideWeeks(d_->stocks, d_->searchMonth, settings, &kind, threads);
+  return d;
+}
+
+std::vector<PassingStock> Backtest::screen(ScreeningKind kind, int slot, const ScreeningSettings& settings) const {
+  const Decisions decisions = decide(kind, settings, 1);
+  auto fast = ScreenFast(d_->stocks, decisions.bits(), kind, slot);
+  return fast ? std::move(*fast) : screenPlainly(kind, slot, settings);
+}
+
+const ListBars* Backtest::listBars(float code, std::unique_ptr<ListBars>& own) const {
+  const auto it = d_->byCode.find(code);
+  if (it != d_->byCode.end()) return &d_->stocks[static_cast<size_t>(it->second)].list;
+  // No stock of the run has these bars (a code without any, or one read as a fraction).
+  BarSet b;
+  b.CurrentCode = code;
+  b.LastBar = 0;
+  LoadBars(d_->market.DataRoot, b);
+  own = std::make_unique<ListBars>();
+  own->rawHigh = b.RawHigh;
+  own->rawLow = b.RawLow;
+  own->rawClose = b.RawClose;
+  own->split = b.SplitRatio;
+  own->lastBar = SlotOf(b.LastBar);
+  return own.get();
+}
+
+int Backtest::resultBar(int32_t date) const {
+  for (int i = 1; i <= kSlots; ++i)
+    if (d_->weekDates[static_cast<size_t>(i)] == date) return i;
+  return -1;
+}
+
+std::vector<WeekTrades> Backtest::trades(ScreeningKind kind, int from, int to, const BacktestSettings& settings,
+                                         int threads) const {
+  from = std::max(from, firstWeek());
+  to = std::min(to, lastWeek());
+  if (from > to) return {};
+  const Decisions decisions = decide(kind, settings.screening, threads);
+  std::vector<WeekTrades> weeks(static_cast<size_t>(to - from + 1));
+  ParallelFor(to - from + 1, threads, [&](int i) {
+    const int S = from + i;
+    WeekTrades& w = weeks[static_cast<size_t>(i)];
+    // The list's code and close of each candidate, and the stock whose bars it reads.
+    struct Row {
+      float code, close;
+      int bars;
+    };
+    std::vector<Row> rows;
+    if (const auto indices = PassingIndices(d_->stocks, decisions.bits(), kind, S)) {
+      rows.reserve(indices->size());
+      for (size_t k : *indices) {
+        const Stock& s = d_->stocks[k];
+        rows.push_back(Row{static_cast<float>(static_cast<int16_t>(std::nearbyint(s.code))), s.list.rawClose[S],
+                           d_->listOf[k]});
+      }
+    } else {
+      for (const PassingStock& p : screenPlainly(kind, S, settings.screening))
+        rows.push_back(Row{static_cast<float>(p.code), p.close, -2});
+    }
+    w.candidates = static_cast<int>(rows.size());
+    w.trades.resize(rows.size());
+    const int base = resultBar(d_->weekDates[static_cast<size_t>(S)]);
+    if (!(base >= 1 && base < kSlots)) return;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::unique_ptr<ListBars> own;
+      const ListBars* bars = rows[r].bars >= 0 ? &d_->stocks[static_cast<size_t>(rows[r].bars)].list
+                                               : listBars(rows[r].code, own);
+      w.trades[r] = RealiseTrade(rows[r].close, bars->rawHigh, bars->rawLow, bars->rawClose, bars->split,
+                                 bars->lastBar, base, settings.exit);
+    }
+  });
+  return weeks;
+}
+
+BacktestWeek Backtest::week(ScreeningKind kind, int S, const Decisions& decisions, const BacktestSettings& settings,
+                            bool plainly, bool cells) const {
   BacktestWeek w;
   w.slot = S;
   w.date = d_->weekDates[static_cast<size_t>(S)];
   w.judgmentRow = d_->judgment[static_cast<size_t>(S)];
   std::vector<PassingStock> stocks;
   std::optional<std::vector<PassingStock>> fast;
-  if (!plainly) fast = ScreenFast(d_->stocks, d_->bits, kind, S);
+  if (!plainly) fast = ScreenFast(d_->stocks, decisions.bits(), kind, S);
   if (fast) {
     stocks = std::move(*fast);
   } else {
     w.screenedPlainly = true;
-    stocks = screenPlainly(kind, S);
+    stocks = screenPlainly(kind, S, settings.screening);
   }
 
   // The list reads the result file back: go through its bytes, so every cell is what it shows.
-  const std::string path = d_->market.DataRoot + ResultFileName(kind);
+  // Without cells the stocks are taken as the file would give them back.
   ResultFileData file;
-  try {
-    file = ParseResultFileText(ResultFileText(w.date, stocks), path);
-  } catch (const ResultFileError& e) {
-    file = e.partial();
+  if (cells) {
+    const std::string path = d_->market.DataRoot + ResultFileName(kind);
+    try {
+      file = ParseResultFileText(ResultFileText(w.date, stocks), path);
+    } catch (const ResultFileError& e) {
+      file = e.partial();
+    }
+  } else {
+    file.headRead = true;
+    file.date = w.date;
+    file.entries.resize(stocks.size());
+    for (size_t i = 0; i < stocks.size(); ++i) {
+      file.entries[i].code = static_cast<float>(stocks[i].code);
+      file.entries[i].close = stocks[i].close;
+    }
   }
   int resultBar = -1;
   if (file.headRead) {
@@ -427,34 +564,23 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
   w.candidates.reserve(file.entries.size());
   for (const ResultEntry& e : file.entries) {
     BacktestCandidate c;
-    const std::array<std::string, 4> head = EntryCells(e);
-    std::copy(head.begin(), head.end(), c.cells.begin());
+    if (cells) {
+      const std::array<std::string, 4> head = EntryCells(e);
+      std::copy(head.begin(), head.end(), c.cells.begin());
+    }
     c.close = e.close;
     if (computes) {
-      const float code = ListCode(e);
-      const ListBars* bars = nullptr;
       std::unique_ptr<ListBars> own;
-      const auto it = d_->byCode.find(code);
-      if (it != d_->byCode.end()) {
-        bars = &d_->stocks[static_cast<size_t>(it->second)].list;
-      } else {
-        // No stock of the run has these bars (a code without any, or one read as a fraction).
-        BarSet b;
-        b.CurrentCode = code;
-        b.LastBar = 0;
-        LoadBars(d_->market.DataRoot, b);
-        own = std::make_unique<ListBars>();
-        own->rawHigh = b.RawHigh;
-        own->rawLow = b.RawLow;
-        own->split = b.SplitRatio;
-        own->lastBar = SlotOf(b.LastBar);
-        bars = own.get();
+      const ListBars* bars = listBars(ListCode(e), own);
+      if (cells) {
+        c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
+        const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);
+        std::copy(tail.begin(), tail.end(), c.cells.begin() + 4);
+        if (c.later.found) c.profit = BestProfitPercent(e.close, c.later.low);
       }
-      c.later = FindLaterLow(bars->rawLow, bars->split, bars->lastBar, resultBar);
-      const std::array<std::string, 4> tail = LaterLowCells(e.close, c.later, resultBar, d_->weekTexts);
-      std::copy(tail.begin(), tail.end(), c.cells.begin() + 4);
-      c.trade = JudgeTrade(e.close, bars->rawHigh, bars->rawLow, bars->split, bars->lastBar, resultBar);
-      if (c.later.found) c.profit = BestProfitPercent(e.close, c.later.low);
+      c.realised = RealiseTrade(e.close, bars->rawHigh, bars->rawLow, bars->rawClose, bars->split, bars->lastBar,
+                                resultBar, settings.exit);
+      c.trade = c.realised.trade;
     }
     w.tally.add(c.trade.outcome, c.later.found, c.profit);
     w.candidates.push_back(std::move(c));
@@ -469,13 +595,21 @@ void AddToTotals(BacktestRun& run, const BacktestWeek& week) {
 }
 
 BacktestRun Backtest::run(ScreeningKind kind, int from, int to, int threads, bool plainly) const {
+  return run(kind, from, to, BacktestSettings{}, threads, plainly);
+}
+
+BacktestRun Backtest::run(ScreeningKind kind, int from, int to, const BacktestSettings& settings, int threads,
+                          bool plainly, bool cells) const {
   BacktestRun r;
   r.kind = kind;
   from = std::max(from, firstWeek());
   to = std::min(to, lastWeek());
   if (from > to) return r;
+  const Decisions decisions = decide(kind, settings.screening, threads);
   r.weeks.resize(static_cast<size_t>(to - from + 1));
-  ParallelFor(to - from + 1, threads, [&](int i) { r.weeks[static_cast<size_t>(i)] = week(kind, from + i, plainly); });
+  ParallelFor(to - from + 1, threads, [&](int i) {
+    r.weeks[static_cast<size_t>(i)] = week(kind, from + i, decisions, settings, plainly, cells);
+  });
   for (const BacktestWeek& w : r.weeks) AddToTotals(r, w);
   return r;
 }

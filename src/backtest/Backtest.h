@@ -45,6 +45,7 @@ struct BacktestCandidate {
   LaterLow later;                    // columns 4..7, in the search week's units
   TradeOutcome trade;
   double profit = 0;                 // best profit in percent, when later.found
+  RealisedTrade realised;            // the exit rule's trade (its outcome is `trade`)
 };
 
 struct BacktestWeek {
@@ -62,6 +63,20 @@ struct BacktestRun {
   Tally all;
   std::array<Tally, kJudgmentRows + 1> byRow;  // [row], row 0 unused
 };
+
+// A run's screening thresholds and exit rule; the default is the standard screening.
+struct BacktestSettings {
+  ScreeningSettings screening;
+  ExitRule exit;
+};
+
+// The exit rule's trade of each candidate of a week, in list order.
+struct WeekTrades {
+  int candidates = 0;
+  std::vector<RealisedTrade> trades;
+};
+
+struct ListBars;
 
 class Backtest {
  public:
@@ -83,15 +98,31 @@ class Backtest {
   // Weeks from..to (clamped to firstWeek..lastWeek). `plainly` sends every week through the
   // screening run itself, the reference the fast path is measured against.
   BacktestRun run(ScreeningKind kind, int from, int to, int threads = 0, bool plainly = false) const;
+  // The same under other settings: the stocks' series are not computed again, only compared.
+  // Without `cells` the candidates' result-list cells and best profits are left empty.
+  BacktestRun run(ScreeningKind kind, int from, int to, const BacktestSettings& settings, int threads = 0,
+                  bool plainly = false, bool cells = true) const;
+
+  // What `run` with these settings makes of each week's candidates, without their cells: the
+  // sweep's way, every further combination costing only comparisons and the exit rule.
+  std::vector<WeekTrades> trades(ScreeningKind kind, int from, int to, const BacktestSettings& settings,
+                                 int threads = 0) const;
 
   // One week's passing stocks, as the screening run writes them.
-  std::vector<PassingStock> screen(ScreeningKind kind, int slot) const;
-  std::vector<PassingStock> screenPlainly(ScreeningKind kind, int slot) const;
+  std::vector<PassingStock> screen(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
+  std::vector<PassingStock> screenPlainly(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
 
  private:
   struct Data;
+  struct Decisions;
   explicit Backtest(std::unique_ptr<Data> data);
-  BacktestWeek week(ScreeningKind kind, int slot, bool plainly) const;
+  Decisions decide(ScreeningKind kind, const ScreeningSettings& settings, int threads) const;
+  // The bars a list row of `code` reads; loaded into `own` when no stock of the run has them.
+  const ListBars* listBars(float code, std::unique_ptr<ListBars>& own) const;
+  // The first slot of the weekly calendar holding `date`, as the list finds its week; -1 if none.
+  int resultBar(int32_t date) const;
+  BacktestWeek week(ScreeningKind kind, int slot, const Decisions& decisions, const BacktestSettings& settings,
+                    bool plainly, bool cells) const;
   std::unique_ptr<Data> d_;
 };
 

@@ -52,29 +52,70 @@ std::string TotalCsvLine(const std::string& label, const std::string& row, const
   return label + ",," + row + "," + Counts(s);
 }
 
-std::string BacktestCsv(const BacktestRun& run) {
-  std::string text = WeekCsvHeader() + "\n";
-  for (const BacktestWeek& w : run.weeks) text += WeekCsvLine(w) + "\n";
+std::string StatsCsvHeader() {
+  return "trades,decided_win_rate,wilson_low,wilson_high,expectancy_pct,profit_factor,equity,max_drawdown_pct";
+}
+
+std::string StatsCsvFields(const TradeStats& t) {
+  const std::string pf = std::isinf(t.profitFactor) ? std::string("inf") : FixedText(t.profitFactor, 3);
+  return std::to_string(t.trades) + "," + FixedText(t.winRate, 4) + "," + FixedText(t.wilsonLow, 4) + "," +
+         FixedText(t.wilsonHigh, 4) + "," + FixedText(t.expectancy, 3) + "," + pf + "," + FixedText(t.equity, 4) +
+         "," + FixedText(t.maxDrawdown, 2);
+}
+
+std::string BacktestCsv(const BacktestRun& run, bool stats) {
+  auto tail = [&](const TradeStats& t) { return stats ? "," + StatsCsvFields(t) : std::string(); };
+  std::string text = WeekCsvHeader() + (stats ? "," + StatsCsvHeader() : std::string()) + "\n";
+  for (const BacktestWeek& w : run.weeks) {
+    std::string line = WeekCsvLine(w);
+    if (stats) line += tail(MeasureWeeks({w}));
+    text += line + "\n";
+  }
   for (int row = 1; row <= kJudgmentRows; ++row) {
     const Tally& t = run.byRow[static_cast<size_t>(row)];
     bool occurs = false;
-    for (const BacktestWeek& w : run.weeks) occurs = occurs || w.judgmentRow == row;
-    if (occurs) text += TotalCsvLine("row", std::to_string(row), Summarize(t)) + "\n";
+    TradeStatsBuilder b;
+    for (const BacktestWeek& w : run.weeks) {
+      occurs = occurs || w.judgmentRow == row;
+      if (stats && w.judgmentRow == row) b.addWeek(w);
+    }
+    if (occurs) text += TotalCsvLine("row", std::to_string(row), Summarize(t)) + tail(b.result()) + "\n";
   }
-  return text + TotalCsvLine("all", "", Summarize(run.all)) + "\n";
+  if (stats) {
+    for (size_t i = 0; i < run.weeks.size();) {
+      const int year = run.weeks[i].date / 10000;
+      Tally t;
+      TradeStatsBuilder b;
+      for (; i < run.weeks.size() && run.weeks[i].date / 10000 == year; ++i) {
+        t.add(run.weeks[i].tally);
+        b.addWeek(run.weeks[i]);
+      }
+      const std::string line = TotalCsvLine("year", "", Summarize(t));
+      text += "year," + std::to_string(year) + line.substr(5) + tail(b.result()) + "\n";
+    }
+  }
+  return text + TotalCsvLine("all", "", Summarize(run.all)) + tail(MeasureWeeks(run.weeks)) + "\n";
 }
 
-std::string BacktestDetailCsv(const BacktestRun& run) {
+std::string BacktestDetailCsv(const BacktestRun& run, bool stats) {
   std::string text = "slot,date,row";
   for (const std::string& h : ResultHeaderTexts()) text += "," + CsvField(Cp932ToUtf8(h));
-  text += ",outcome,decided,best_profit_pct\n";
+  text += ",outcome,decided,best_profit_pct";
+  text += stats ? ",net_return_pct,weeks_held,adverse_pct\n" : "\n";
   for (const BacktestWeek& w : run.weeks) {
     for (const BacktestCandidate& c : w.candidates) {
       text += std::to_string(w.slot) + "," + DateText8(w.date) + "," + std::to_string(w.judgmentRow);
       for (const std::string& cell : c.cells) text += "," + CsvField(Cp932ToUtf8(cell));
       text += std::string(",") + OutcomeText(c.trade.outcome) + ",";
       if (c.trade.week > 0) text += std::to_string(c.trade.week);
-      text += "," + (c.later.found ? FixedText(c.profit, 2) : std::string()) + "\n";
+      text += "," + (c.later.found ? FixedText(c.profit, 2) : std::string());
+      if (stats) {
+        const RealisedTrade& r = c.realised;
+        text += r.realised ? "," + FixedText(r.netPct, 3) + "," + std::to_string(r.weeksHeld) + "," +
+                                 FixedText(r.adversePct, 3)
+                           : std::string(",,,");
+      }
+      text += "\n";
     }
   }
   return text;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backtest/Backtest.h"
+#include "backtest/TradeStats.h"
 
 namespace quelbo {
 
@@ -18,12 +19,19 @@ std::string WeekCsvLine(const BacktestWeek& week);
 // The same columns for a total: `label` in the slot column, `row` (or empty) in the row column.
 std::string TotalCsvLine(const std::string& label, const std::string& row, const Summary& summary);
 
-// Weeks, then "row" lines for each judgment row that occurs, then the "all" line.
-std::string BacktestCsv(const BacktestRun& run);
+// Weeks, then "row" lines for each judgment row that occurs, then the "all" line. With `stats`
+// every line goes on with the exit rule's record (StatsCsvHeader), and "year" lines (the year in
+// the date column) come before the "all" line.
+std::string BacktestCsv(const BacktestRun& run, bool stats = false);
+
+// "trades,decided_win_rate,wilson_low,wilson_high,expectancy_pct,profit_factor,equity,max_drawdown_pct"
+std::string StatsCsvHeader();
+std::string StatsCsvFields(const TradeStats& stats);
 
 // Every candidate: slot, date, judgment row, the eight cells of its result-list row, outcome,
-// the week that decided it (its date), best profit in percent.
-std::string BacktestDetailCsv(const BacktestRun& run);
+// the week that decided it (its date), best profit in percent. With `stats` also the exit rule's
+// net return in percent (empty while unrealised), the weeks held and the adverse excursion.
+std::string BacktestDetailCsv(const BacktestRun& run, bool stats = false);
 
 // The window's tables, as its grids show them and its export writes them: the Japanese headings,
 // then one row of UTF-8 cells each; a figure with nothing to take it over is an empty cell.

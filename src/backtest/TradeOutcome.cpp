@@ -26,6 +26,43 @@ TradeOutcome JudgeTrade(float close, const Series& rawHigh, const Series& rawLow
   return r;
 }
 
+RealisedTrade RealiseTrade(float close, const Series& rawHigh, const Series& rawLow, const Series& rawClose,
+                           const SlotArray<int16_t>& splitRatio, int lastBar, int base, const ExitRule& rule) {
+  RealisedTrade r;
+  const int first = base + 1;
+  const int end = base + rule.horizon;
+  const int last = std::min({end, lastBar, kSlots});
+  if (first < 1 || close <= 0) return r;
+  const double c = close;
+  const double target = (100.0 - rule.target) * c;
+  const double stop = (100.0 + rule.stop) * c;
+  BaseUnits units(splitRatio, base);
+  float highest = close;
+  for (int w = first; w <= last; ++w) {
+    const float high = units(rawHigh[w], w);
+    const float low = units(rawLow[w], w);
+    highest = std::max(highest, high);
+    if (100.0 * static_cast<double>(high) >= stop) {
+      r.trade = {Outcome::Loss, w};
+      r.grossPct = -rule.stop;
+      break;
+    }
+    if (100.0 * static_cast<double>(low) <= target) {
+      r.trade = {Outcome::Win, w};
+      r.grossPct = rule.target;
+      break;
+    }
+    if (w == end) r.grossPct = 100.0 * (c - static_cast<double>(units(rawClose[w], w))) / c;
+  }
+  if (r.trade.outcome == Outcome::Open && last < end) return RealisedTrade{r.trade};
+  r.realised = true;
+  r.weeksHeld = (r.trade.outcome == Outcome::Open ? end : r.trade.week) - base;
+  // The buy-back price is C (1 - gross/100); commission is charged on the sale and the buy-back.
+  r.netPct = r.grossPct - rule.commission * (2 - r.grossPct / 100) - rule.lendingFee * r.weeksHeld / 52.0;
+  r.adversePct = 100.0 * (static_cast<double>(highest) - c) / c;
+  return r;
+}
+
 const char* OutcomeText(Outcome outcome) {
   switch (outcome) {
     case Outcome::Win: return "勝";

@@ -24,6 +24,33 @@ struct TradeOutcome {
 TradeOutcome JudgeTrade(float close, const Series& rawHigh, const Series& rawLow,
                         const SlotArray<int16_t>& splitRatio, int lastBar, int base);
 
+// The exit rule of a short sale at C and its costs, in percent. The default is the rule above.
+struct ExitRule {
+  double target = 10;  // buy back when a low reaches C (1 - target/100): a win
+  double stop = 10;    // or when a high reaches C (1 + stop/100) first or in the same week: a loss
+  int horizon = 27;    // weeks after the search week; at its end an open trade is bought back at the close
+  double lendingFee = 0;  // yearly, charged per week held (52 weeks a year)
+  double commission = 0;  // of the price, per side
+
+  bool operator==(const ExitRule&) const = default;
+};
+
+// What the exit rule made of a trade.
+struct RealisedTrade {
+  TradeOutcome trade;   // win, loss, or open (closed at the horizon, or not yet over)
+  bool realised = false;  // decided, or the horizon ended within the data
+  double grossPct = 0;  // 100 (C - exit) / C
+  double netPct = 0;    // gross less commission on both sides and the lending fee
+  int weeksHeld = 0;
+  double adversePct = 0;  // the highest high before the exit (the exit week too) above C, at least 0
+};
+
+// The rule over weeks base+1 .. base+horizon. Compares as JudgeTrade does: 100 low <= (100 - target) C
+// and 100 high >= (100 + stop) C in double, which with the default is exactly its 10 low <= 9 C.
+// A trade whose horizon runs past `lastBar` and is not decided by then stays unrealised.
+RealisedTrade RealiseTrade(float close, const Series& rawHigh, const Series& rawLow, const Series& rawClose,
+                           const SlotArray<int16_t>& splitRatio, int lastBar, int base, const ExitRule& rule);
+
 // "勝", "負", "未決" (UTF-8).
 const char* OutcomeText(Outcome outcome);
 

@@ -8,6 +8,7 @@
 
 #include "data/BarSet.h"
 #include "data/ScreeningKind.h"
+#include "data/ScreeningSettings.h"
 
 namespace quelbo {
 
@@ -31,6 +32,7 @@ struct SharedState {
   float SearchBar = 0;     // weekly slot of the chosen week
   ScreeningKind SearchKind = ScreeningKind::ShortSearch1;  // one of the two short-sell searches
   int16_t SearchMonth = 0; // monthly slot of the chosen week
+  ScreeningSettings Screening;  // the active profile's thresholds
 
   // The index average's series, filled by every drawing of the main chart.
   Series MarketOsc{}, MarketOsc2{}, MarketBandAvg{};

@@ -12,6 +12,7 @@
 #include "data/BarSet.h"
 #include "data/DataStore.h"
 #include "data/ScreeningKind.h"
+#include "data/ScreeningSettings.h"
 #include "indicators/GaugeAtWeek.h"
 
 namespace quelbo {
@@ -36,25 +37,35 @@ ConditionFn ReferenceConditionOf(ScreeningKind kind);
 
 // --- Decisions on computed series (S is the search week's slot, at least 10) ---
 
-// Osc(S-1) >= 93 or Osc(S-2) >= 93.
-bool ShortSearch1GaugeHolds(const GaugeWeeks& osc);
-bool ShortSearch1GaugeHolds(const Series& osc, int S);
-// Osc(S) >= 90, Osc(S-2) <= Osc(S-1), Osc(S-1) > Osc(S).
-bool ShortSearch2GaugeHolds(const GaugeWeeks& osc);
-bool ShortSearch2GaugeHolds(const Series& osc, int S);
-// Osc(S) >= 93.
-bool HighZoneGaugeHolds(const GaugeWeeks& osc);
-bool HighZoneGaugeHolds(const Series& osc, int S);
+// Osc(S-1) >= 93 or Osc(S-2) >= 93 (`gauge` in place of 93).
+bool ShortSearch1GaugeHolds(const GaugeWeeks& osc, float gauge = 93);
+bool ShortSearch1GaugeHolds(const Series& osc, int S, float gauge = 93);
+// Osc(S) >= 90, Osc(S-2) <= Osc(S-1), Osc(S-1) > Osc(S) (`gauge` in place of 90).
+bool ShortSearch2GaugeHolds(const GaugeWeeks& osc, float gauge = 90);
+bool ShortSearch2GaugeHolds(const Series& osc, int S, float gauge = 90);
+// Osc(S) >= 93 (`gauge` in place of 93).
+bool HighZoneGaugeHolds(const GaugeWeeks& osc, float gauge = 93);
+bool HighZoneGaugeHolds(const Series& osc, int S, float gauge = 93);
 // The strict drop of the band average in week S: bandAvg(S-1) > bandAvg(S).
 bool BandTurnedDown(const Series& bandAvg, int S);
-// The latest of weeks S-9..S holding the greatest stored (unadjusted) high.
-int TenWeekPeak(const BarSet& bars, int S);
-int TenWeekPeak(const Series& rawHigh, int S);
+// The latest of weeks S-9..S (S-weeks+1..S, from slot 1 at the earliest) holding the greatest
+// stored (unadjusted) high.
+int TenWeekPeak(const BarSet& bars, int S, int weeks = 10);
+int TenWeekPeak(const Series& rawHigh, int S, int weeks = 10);
 // Every month first..last closed at or above its open (empty months, 0 and 0, count as rises).
 bool MonthsRose(const MonthArray& opens, const MonthArray& closes, int first, int last);
 
-// The four months before SearchMonth each closed at or above their open, read from the stock's
-// monthly bar file. Fails when SearchMonth is below 5: there are not four months before it.
+// The four (state.Screening.months) months before SearchMonth each closed at or above their open,
+// read from the stock's monthly bar file. Fails when SearchMonth is below 5 (months + 1): there are
+// not four months before it. No months: holds.
 bool MonthlyRiseTest(const SharedState& state);
+
+// Mean weekly turnover (stored close x volume, in double) of weeks S-12..S; a week before slot 1
+// counts as 0.
+double MeanTurnover(const Series& rawClose, const SlotArray<double>& volume, int S);
+// The settings' price, turnover and margin filters on the stock in state.Bars at week S; all hold
+// with the standard settings.
+bool StockFiltersHold(const SharedState& state, int S);
+bool StockFiltersHold(const ScreeningSettings& settings, float code, float rawClose, double meanTurnover);
 
 }  // namespace quelbo

@@ -10,6 +10,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "lab/Profile.h"
 
 namespace quelbo::cli {
 
@@ -71,5 +74,9 @@ void AddWeekOptions(CLI::App& command, WeekOptions& week);
 
 // The KIND operand of a result-list command: 1, 2 or 3.
 void AddKindOperand(CLI::App& command, int& kind);
+
+// `--param NAME=VALUE`, repeatable, and the profile the values make (UsageError for a bad one).
+void AddParamOption(CLI::App& command, std::vector<std::string>& params);
+Profile ProfileOfParams(const std::vector<std::string>& params);
 
 }  // namespace quelbo::cli

@@ -17,6 +17,7 @@ namespace {
 
 const char* const kHelp =
     "usage: quelbo-cli [--workdir DIR] backtest KIND [--from SLOT] [--to SLOT] [--detail FILE]\n"
+    "                                   [--param NAME=VALUE]... [--stats]\n"
     "\n"
     "For every week from SLOT (default 51, the first week a screening can start at) to SLOT\n"
     "(default the last week of the calendar): the stocks that `screen KIND` finds at that week,\n"
@@ -32,13 +33,26 @@ const char* const kHelp =
     "Prints CSV (UTF-8): slot, date, judgment row, candidates, wins, losses, open, win rate in\n"
     "percent of the trades decided (100 wins / (wins + losses); empty when none is), median and\n"
     "mean best profit in percent (100 (close - lowest low) / close, over the candidates with a\n"
-    "later low); then one \"row\" line per judgment row of the weeks, and the \"all\" line.\n";
+    "later low); then one \"row\" line per judgment row of the weeks, and the \"all\" line.\n"
+    "\n"
+    "  --param NAME=VALUE  a setting of the strategy lab (gauge, months, peak-weeks,\n"
+    "                      shortable-only, min-price, min-turnover, target, stop, horizon,\n"
+    "                      lending-fee, commission); the exit rule's target, stop and horizon\n"
+    "                      decide wins and losses\n"
+    "  --stats  every line goes on with the exit rule's record: trades with a realised return,\n"
+    "           win rate over decided trades with its 95 % Wilson interval, mean net return per\n"
+    "           trade in percent, profit factor, equity of equal parts of every week's candidates\n"
+    "           compounded week by week, its largest drawdown in percent; \"year\" lines (the year\n"
+    "           in the date column) before the \"all\" line; the detail file gets net return,\n"
+    "           weeks held and adverse excursion.\n";
 
 struct BacktestOptions {
   int kind = 0;
   int from = 0, to = 0;  // 0: the first or last week of the data
   std::string detail;
   bool haveDetail = false;
+  std::vector<std::string> params;
+  bool stats = false;
 };
 
 int Run(Context& ctx, const BacktestOptions& options) {
@@ -50,14 +64,17 @@ int Run(Context& ctx, const BacktestOptions& options) {
   SharedState market;
   market.WorkDir = ctx.workDir;
   LoadMarketState(market);
+  const Profile profile = ProfileOfParams(options.params);
+  BacktestSettings settings = BacktestSettingsOf(profile);
+  settings.screening = ScreeningSettingsFor(profile, market.DataRoot);
   const Backtest bt = Backtest::Load(market);
   const int from = options.from > 0 ? options.from : bt.firstWeek();
   const int to = options.to > 0 ? options.to : bt.lastWeek();
   if (from > to) throw UsageError("--from " + std::to_string(from) + " lies after --to " + std::to_string(to));
 
-  const BacktestRun run = bt.run(kind, from, to);
-  if (haveDetail) ReplaceFileAtomically(detail, CsvFileBytes(BacktestDetailCsv(run)), "detail file");
-  ctx.out << BacktestCsv(run);
+  const BacktestRun run = bt.run(kind, from, to, settings);
+  if (haveDetail) ReplaceFileAtomically(detail, CsvFileBytes(BacktestDetailCsv(run, options.stats)), "detail file");
+  ctx.out << BacktestCsv(run, options.stats);
   ctx.out.flush();
   return 0;
 }
@@ -73,6 +90,8 @@ void AddBacktestCommand(CommandTable& table) {
   command.add_option("--to", options->to, "last week")->check(CLI::Range(kFirstSearchWeek, kSlots));
   command.add_option("--detail", options->detail, "CSV of every candidate")
       ->each([options](const std::string&) { options->haveDetail = true; });
+  AddParamOption(command, options->params);
+  command.add_flag("--stats", options->stats, "the exit rule's record on every line");
 }
 
 }  // namespace quelbo::cli

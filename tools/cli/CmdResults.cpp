@@ -9,13 +9,15 @@
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "results/ResultList.h"
+#include "backtest/BacktestCsv.h"
+#include "backtest/TradeOutcome.h"
 
 namespace quelbo::cli {
 
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli [--workdir DIR] results KIND\n"
+    "usage: quelbo-cli [--workdir DIR] results KIND [--param NAME=VALUE]...\n"
     "\n"
     "  KIND  1 short-sell search 1 (Velkors.csv)\n"
     "        2 short-sell search 2 (VelkorsK2.csv)\n"
@@ -24,9 +26,38 @@ const char* const kHelp =
     "Prints the result list as its window fills it, as CSV in UTF-8: the header of the grid, then\n"
     "one line per stock with its eight cells (number, code, name, close of the search week, the\n"
     "lowest low of the following 27 weeks, the profit down to it, its date and the weeks it took).\n"
-    "A missing or short result file: the rows that could be read, a message on stderr, exit 1.\n";
+    "A missing or short result file: the rows that could be read, a message on stderr, exit 1.\n"
+    "\n"
+    "  --param NAME=VALUE  a setting of the strategy lab's exit rule (target, stop, horizon,\n"
+    "                      lending-fee, commission): each line goes on with the rule's outcome,\n"
+    "                      the slot that decided it, the net return in percent, the weeks held\n"
+    "                      and the adverse excursion in percent (empty while not over)\n";
 
-int Run(Context& ctx, ScreeningKind kind) {
+struct ResultsOptions {
+  int kind = 0;
+  std::vector<std::string> params;
+};
+
+// The exit rule's columns of data row `r`.
+std::string OutcomeFields(SharedState& state, const ResultList& list, int r, const ExitRule& rule) {
+  if (!list.computes()) return ",,,,";
+  BarSet b;
+  b.CurrentCode = std::stof(list.cell(r, ResultList::kCode));
+  b.LastBar = 0;
+  LoadBars(state.DataRoot, b);
+  const float close = std::stof(list.cell(r, ResultList::kClose));
+  const RealisedTrade t = RealiseTrade(close, b.RawHigh, b.RawLow, b.RawClose, b.SplitRatio, SlotOf(b.LastBar),
+                                       list.resultBar(), rule);
+  std::string s = std::string(",") + OutcomeText(t.trade.outcome) + ",";
+  if (t.trade.week > 0) s += std::to_string(t.trade.week);
+  if (!t.realised) return s + ",,,";
+  return s + "," + FixedText(t.netPct, 3) + "," + std::to_string(t.weeksHeld) + "," + FixedText(t.adversePct, 3);
+}
+
+int Run(Context& ctx, const ResultsOptions& options) {
+  const auto kind = static_cast<ScreeningKind>(options.kind);
+  const bool outcomes = !options.params.empty();
+  const Profile profile = ProfileOfParams(options.params);
   SharedState state;
   state.WorkDir = ctx.workDir;
   ReadDataRoot(state);
@@ -39,6 +70,9 @@ int Run(Context& ctx, ScreeningKind kind) {
       if (c > 0) ctx.out << ',';
       ctx.out << CsvField(Cp932ToUtf8(list.cell(r, c)));
     }
+    if (outcomes)
+      ctx.out << (r == 0 ? std::string(",outcome,decided,net_return_pct,weeks_held,adverse_pct")
+                         : OutcomeFields(state, list, r, profile.exit));
     ctx.out << '\n';
   }
   ctx.out.flush();
@@ -52,10 +86,11 @@ int Run(Context& ctx, ScreeningKind kind) {
 }  // namespace
 
 void AddResultsCommand(CommandTable& table) {
-  auto kind = std::make_shared<int>();
+  auto options = std::make_shared<ResultsOptions>();
   CLI::App& command = table.Add("results", "print a result list with the lows since the search week (CSV)", kHelp,
-                                [kind](Context& ctx) { return Run(ctx, static_cast<ScreeningKind>(*kind)); });
-  AddKindOperand(command, *kind);
+                                [options](Context& ctx) { return Run(ctx, *options); });
+  AddKindOperand(command, options->kind);
+  AddParamOption(command, options->params);
 }
 
 }  // namespace quelbo::cli

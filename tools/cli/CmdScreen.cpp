@@ -67,7 +67,7 @@ class TerminalProgress : public ScreeningProgress {
 };
 
 const char* const kHelp =
-    "usage: quelbo-cli [--workdir DIR] screen KIND (--slot N | --week YYYY-MM-DD)\n"
+    "usage: quelbo-cli [--workdir DIR] screen KIND (--slot N | --week YYYY-MM-DD) [--param NAME=VALUE]...\n"
     "\n"
     "Runs a screening at one week, as the main window does when its cursor stands on that week and\n"
     "the start button is pressed (and, for the short-sell searches, the judgment is answered yes):\n"
@@ -78,6 +78,9 @@ const char* const kHelp =
     "        3 high-price-zone selection (writes Velkors2.csv)\n"
     "  --slot N           the week's slot 1..300 in the weekly calendar\n"
     "  --week YYYY-MM-DD  the week by its date in the weekly calendar\n"
+    "  --param NAME=VALUE a threshold of the strategy lab (gauge, months, peak-weeks,\n"
+    "                     shortable-only, min-price, min-turnover); with shortable-only a stock\n"
+    "                     without a mark in the database's margin.txt stays in, flagged \"?\"\n"
     "\n"
     "The result file is written into the database folder. Prints the market judgment (kinds 1\n"
     "and 2) and the passing stocks. Exit 1 when the week is slot 50 or earlier (too little\n"
@@ -87,13 +90,16 @@ const char* const kHelp =
 struct ScreenOptions {
   int kind = 0;
   WeekOptions week;
+  std::vector<std::string> params;
 };
 
 int Run(Context& ctx, const ScreenOptions& options) {
   const auto kind = static_cast<ScreeningKind>(options.kind);
   SharedState state;
   state.WorkDir = ctx.workDir;
+  const Profile profile = ProfileOfParams(options.params);
   LoadMarketState(state);
+  state.Screening = ScreeningSettingsFor(profile, state.DataRoot);
   const int slot = SearchWeekSlot(ctx, options.week, state);
   if (slot < 0) return kExitData;
 
@@ -120,7 +126,9 @@ int Run(Context& ctx, const ScreenOptions& options) {
     int n = 0;
     for (const PassingStock& s : result.stocks) {
       ctx.out << PadLeft(std::to_string(++n), 5) << "  " << PadLeft(std::to_string(s.code), 4) << "  "
-              << PadRight(Cp932ToUtf8(s.name), 18) << PadLeft(ShortestText(s.close), 8) << "\n";
+              << PadRight(Cp932ToUtf8(s.name), 18) << PadLeft(ShortestText(s.close), 8);
+      if (state.Screening.shortableOnly && state.Screening.marks->of(s.code) == MarginMark::Unknown) ctx.out << "  ?";
+      ctx.out << "\n";
     }
   }
   return 0;
@@ -167,6 +175,7 @@ void AddScreenCommand(CommandTable& table) {
                                 [options](Context& ctx) { return Run(ctx, *options); });
   command.add_option("KIND", options->kind, "1, 2 or 3")->required()->check(CLI::Range(1, 3));
   AddWeekOptions(command, options->week);
+  AddParamOption(command, options->params);
 }
 
 }  // namespace quelbo::cli

@@ -31,6 +31,7 @@ void AddBacktestCommand(CommandTable& table);
 void AddImportCommand(CommandTable& table);
 void AddExportCommand(CommandTable& table);
 void AddFetchCommand(CommandTable& table);
+void AddSweepCommand(CommandTable& table);
 
 void RegisterCommands(CommandTable& table) {
   AddScreenCommand(table);
@@ -45,6 +46,7 @@ void RegisterCommands(CommandTable& table) {
   AddImportCommand(table);
   AddExportCommand(table);
   AddFetchCommand(table);
+  AddSweepCommand(table);
 }
 
 }  // namespace quelbo::cli
