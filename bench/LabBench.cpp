@@ -11,7 +11,7 @@
 #include "backtest/Backtest.h"
 #include "data/SharedState.h"
 #include "lab/Sweep.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "lab/Profile.h"
 #include "lab/Sweep.h"
 #include "screening/Conditions.h"
-#include "screening/MarketState.h"
+#include "indicators/MarketState.h"
 
 namespace quelbo {
 namespace {
