@@ -301,8 +301,9 @@ ImportSummary RunImport(const ImportOptions& o) {
       doneBytes += sizeOf(j.path);
     }
     const std::vector<int32_t> importedDays = sink.Finish();
-    // Nothing to import: the store and the database stay as they were.
-    if (summary.rowsStored == 0) throw ImportError(NothingImportedText(summary));
+    // Nothing to import: the store and the database stay as they were. A fetch has stored its
+    // rows already and only asks for the database.
+    if (summary.rowsStored == 0 && !o.storeOnly) throw ImportError(NothingImportedText(summary));
     PriceStore& store = open();
     const std::string previous = store.WrittenDatabase();
     // Days a fetch stored since the last write count as this import's rows.
