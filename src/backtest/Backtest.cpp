@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "backtest/Parallel.h"
+#include "data/DatabaseLock.h"
 #include "data/DataStore.h"
 #include "data/SplitAdjust.h"
 #include "indicators/ArithmeticFault.h"
@@ -171,6 +172,8 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   d->market = market;
   SharedState& m = d->market;
   const std::string& root = m.DataRoot;
+  // Every stock from one database, however long the load.
+  const DatabaseReadLock hold(root);
   m.Bars.PeriodKind = kWeekly;
   LoadCalendar(root, m.Bars);
   d->weekDates = m.Bars.BarDate;
@@ -440,6 +443,7 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, bool plainly) const {
         BarSet b;
         b.CurrentCode = code;
         b.LastBar = 0;
+        const DatabaseReadLock hold(d_->market.DataRoot);
         LoadBars(d_->market.DataRoot, b);
         own = std::make_unique<ListBars>();
         own->rawHigh = b.RawHigh;

@@ -17,7 +17,7 @@
 #include "import/CsvReader.h"
 #include "import/DatabaseWriter.h"
 #include "import/PriceStore.h"
-#include "import/SafeReplace.h"
+#include "import/DatabaseUpdate.h"
 #include "import/StoreToDatabase.h"
 
 namespace quelbo::import {
@@ -107,21 +107,6 @@ std::vector<int> ReadCodeList(const fs::path& file) {
   return codes;
 }
 
-// A database folder as the store remembers it: the folder itself (a rename or a rebuild by
-// another program gives another one) and its calendars.
-std::string Fingerprint(const fs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return {};
-  std::string print = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  for (const char* name : {"date.day", "date.wek", "date.mon"}) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    print += "|" + text.str();
-  }
-  return print;
-}
-
 // The database folder: the one "driver" names, else "data/" beside it (and a new "driver").
 fs::path DataFolder(const fs::path& workDir, bool& makeDriver) {
   makeDriver = !fs::exists(workDir / "driver");
@@ -199,13 +184,22 @@ ImportSummary RunImport(const ImportOptions& o) {
   fs::create_directories(o.workDir, made);
   if (made) throw ImportError(o.workDir.string() + ": " + made.message());
   const fs::path folder = DataFolder(o.workDir, makeDriver);
-  summary.dataRoot = folder;
 
   uintmax_t totalBytes = 0, doneBytes = 0;
   for (const Job& j : jobs) totalBytes += fs::file_size(j.path);
 
   try {
     PriceStore store((o.workDir / kStoreFileName).string());
+    DatabaseUpdateOptions update;
+    update.confirmReplace = o.confirmReplace;
+    update.progress = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
+    update.beforeExchange = o.beforeExchange;
+    update.exchangeHooks = o.exchangeHooks;
+    update.readerWaitMs = o.readerWaitMs;
+    if (makeDriver) update.driverWorkDir = o.workDir;
+    // Before the rows: a refusal or another import's lock costs the user no waiting.
+    DatabaseUpdate target(store, o.workDir, folder, std::move(update));
+    summary.dataRoot = target.folder();
     store.Begin();
     StoreSink sink(store, summary);
     for (const Job& j : jobs) {
@@ -222,50 +216,29 @@ ImportSummary RunImport(const ImportOptions& o) {
       doneBytes += fs::file_size(j.path);
     }
     const std::vector<int32_t> importedDays = sink.Finish();
-    const std::string previous = store.WrittenDatabase();
 
-    // The new database beside the old one, then one exchange.
+    // The new database beside the old one, then one exchange together with the store's commit.
     progress(0.7, "データベース作成中");
-    RecoverReplace(folder);
-    const fs::path partial = PartialFolder(folder);
-    const std::vector<int>* codeList = o.list.empty() ? nullptr : &list;
-    const auto writing = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
-    // A database written from this very store is reused for the bars no new row touches.
-    DatabaseReport report;
-    const bool reuse = !previous.empty() && Fingerprint(folder) == previous &&
-                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", summary.firstDate,
-                                               codeList, writing, report);
-    if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
-    CarryOver(folder, partial);
-    SweepPartial(folder, partial, std::set<std::string>(report.files.begin(), report.files.end()));
+    const DatabaseUpdateResult written = target.Write(summary.firstDate, o.list.empty() ? nullptr : &list);
+    const DatabaseReport& report = written.report;
     summary.builtIndex = report.builtIndex;
-    summary.reusedBars = reuse;
+    summary.reusedBars = written.reusedBars;
     summary.databaseCodes = report.codes;
     summary.calendarFirst = report.calendarFirst;
     summary.calendarLast = report.calendarLast;
+    summary.notes = written.notes;
     if (!report.builtIndex) {
       // The index average's days are the calendar: prices of other days have no slot.
       const std::vector<int32_t> calendar = store.TradingDays(kIndexAverageCode);
       std::set_difference(importedDays.begin(), importedDays.end(), calendar.begin(), calendar.end(),
                           std::back_inserter(summary.daysOutsideCalendar));
     }
-    // The rows are kept only once their database is complete: a write that fails (a full disk)
-    // leaves the store as it was. Until the exchange the database on disk lacks them.
-    store.SetWrittenDatabase("");
-    store.Commit();
-    if (o.beforeExchange) o.beforeExchange();
-    ExchangeFolders(partial, folder);
-    store.SetWrittenDatabase(Fingerprint(folder));
-    if (makeDriver) WriteDriverFile(o.workDir, folder);
   } catch (const StoreError& e) {
     throw ImportError(std::string("履歴ファイル: ") + e.what());
-  } catch (const WriteError& e) {
-    throw ImportError(std::string("データベースを書き込めません。元のデータベースと履歴はそのままです: ") + e.what());
-  } catch (const fs::filesystem_error& e) {
-    throw ImportError("データベースのフォルダを書き換えられません。元のデータベースはそのままです: " + e.path1().string() +
-                      ": " + SystemReason(e.code().value()));
   } catch (const DataError& e) {
     throw ImportError(e.what());
+  } catch (const fs::filesystem_error& e) {
+    throw ImportError(e.path1().string() + ": " + SystemReason(e.code().value()));
   }
   progress(1.0, "完了");
   return summary;
@@ -301,6 +274,7 @@ std::string SummaryText(const ImportSummary& s) {
     }
     t += "扱えない銘柄コード: " + std::to_string(s.skippedCodes.size()) + "銘柄 (" + std::to_string(rows) + "行): " + codes + "\n";
   }
+  for (const std::string& n : s.notes) t += "注意: " + n + "\n";
   for (const std::string& f : s.refusedFiles) t += "取り込めないファイル: " + f + "\n";
   if (!s.refused.empty()) {
     t += "取り込めない行: " + std::to_string(s.refused.size()) + "\n";

@@ -185,18 +185,20 @@ std::vector<int> PriceStore::StoredCodes() {
   return codes;
 }
 
-std::string PriceStore::WrittenDatabase() {
-  Statement s(Prepare("SELECT value FROM meta WHERE key = 'written'"));
+std::string PriceStore::Meta(const std::string& key) {
+  Statement s(Prepare("SELECT value FROM meta WHERE key = ?1"));
+  sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
   const unsigned char* text = sqlite3_column_text(s.get(), 0);
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-void PriceStore::SetWrittenDatabase(const std::string& fingerprint) {
-  Statement s(Prepare("INSERT INTO meta(key, value) VALUES('written', ?1)"
+void PriceStore::SetMeta(const std::string& key, const std::string& value) {
+  Statement s(Prepare("INSERT INTO meta(key, value) VALUES(?1, ?2)"
                       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  sqlite3_bind_text(s.get(), 1, fingerprint.data(), static_cast<int>(fingerprint.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store what was written");
+  sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store " + key);
 }
 
 void PriceStore::ForEachCode(int32_t fromDate,

@@ -53,10 +53,10 @@ class PriceStore {
   void PutCodes(const std::vector<int>& codes);
   std::vector<int> StoredCodes();
 
-  // What identifies the database written last from the store, or "": cleared with every change
-  // of the rows, set once the new database has replaced the old one.
-  std::string WrittenDatabase();
-  void SetWrittenDatabase(const std::string& fingerprint);
+  // Small named values kept with the rows: "" when never set. Inside a transaction a value is
+  // kept or lost with its rows.
+  std::string Meta(const std::string& key);
+  void SetMeta(const std::string& key, const std::string& value);
 
   std::vector<int32_t> TradingDays(int code);  // days `code` traded, ascending
   std::vector<int32_t> AllTradingDays();

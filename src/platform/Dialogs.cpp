@@ -67,6 +67,16 @@ void WindowDialogs::message(QWidget* owner, const QString& text, const QString& 
   box.exec();
 }
 
+bool WindowDialogs::confirm(QWidget* owner, const QString& text, const QString& title) {
+  MessageBox box(owner);
+  box.setWindowTitle(title);
+  box.setText(text);
+  box.setIcon(QMessageBox::Warning);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 QString WindowDialogs::input(QWidget* owner, const QString& prompt, const QString& title,
                              const QString& defaultAnswer) {
   bool ok = false;

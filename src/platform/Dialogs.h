@@ -20,6 +20,11 @@ class Dialogs {
   // Asks for one line of text: the answer as typed, or an empty text when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title,
                         const QString& defaultAnswer) = 0;
+  // A yes/no question whose default (Enter) is no: true only when the user answers yes.
+  virtual bool confirm(QWidget* owner, const QString& text, const QString& title) {
+    (void)owner, (void)text, (void)title;
+    return false;
+  }
   // Files to open, chosen by the user; empty when the user cancels. `filter` as QFileDialog takes it.
   virtual QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) {
     (void)owner, (void)title, (void)filter;
@@ -38,6 +43,7 @@ class WindowDialogs final : public Dialogs {
   void message(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title,
                 const QString& defaultAnswer) override;
+  bool confirm(QWidget* owner, const QString& text, const QString& title) override;
   QStringList chooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
   QString chooseFolder(QWidget* owner, const QString& title) override;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data/DatabaseLock.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
@@ -172,6 +173,8 @@ void WriteResultFile(const ScreeningResult& result) {
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningProgress* progress,
                              int threads) {
+  // One database from the calendar to the result file, which lands in the database read.
+  const DatabaseReadLock hold(state.DataRoot);
   std::vector<float> codes;
   ScreeningResult result = StartRun(state, kind, codes);
   if (progress) progress->RunStarted(result.runDate);
@@ -183,6 +186,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningPr
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
+  const DatabaseReadLock hold(state.DataRoot);
   ScreeningResult result = ScreenStocks(state, kind, condition, progress);
   WriteResultFile(result);
   return result;
@@ -190,6 +194,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
 
 ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
+  const DatabaseReadLock hold(state.DataRoot);
   std::vector<float> codes;
   ScreeningResult result = StartRun(state, kind, codes);
   if (progress) progress->RunStarted(result.runDate);

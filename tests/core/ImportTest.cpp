@@ -46,11 +46,12 @@ void Write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// Every file below `dir` with its bytes.
+// Every file below `dir` with its bytes, but the writer's mark: new with every database.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = Slurp(e.path());
+    if (e.is_regular_file() && e.path().filename() != kMarkFileName)
+      files[e.path().lexically_relative(dir).string()] = Slurp(e.path());
   return files;
 }
 
@@ -315,9 +316,11 @@ TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
   EXPECT_TRUE(fs::exists(PartialFolder(data())));
   EXPECT_EQ(Snapshot(data()), before);
 
-  // The store kept the rows; the next run writes a database with them and clears the rest.
+  // The rows are kept with the exchange or not at all: the store is as it was, and the next run
+  // takes the half-written folder as its own.
+  EXPECT_TRUE(PriceStore((work / kStoreFileName).string()).History(6758).empty());
   Run({kData / "long.csv"});
-  EXPECT_TRUE(fs::exists(data() / "d" / "6" / "d6758"));
+  EXPECT_FALSE(fs::exists(data() / "d" / "6" / "d6758"));
 }
 
 TEST_F(ImportTest, AWriteErrorInTheDatabaseKeepsTheOldDatabaseAndTheStore) {
@@ -351,26 +354,6 @@ TEST_F(ImportTest, AWriteErrorInTheDatabaseKeepsTheOldDatabaseAndTheStore) {
   // Nothing of the failed import was kept: the next one starts from the old store.
   Run({kData / "long.csv"});
   EXPECT_FALSE(fs::exists(data() / "d" / "6" / "d6758"));
-}
-
-TEST_F(ImportTest, AFallbackExchangeStoppedHalfWayIsCompletedByTheNextRun) {
-  const fs::path live = root / "db", partial = PartialFolder(live), old = OldFolder(live);
-  Write(old / "date.day", "old");
-  Write(partial / "date.day", "new");
-  RecoverReplace(live);  // the old database was moved away, the new one not yet in place
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_FALSE(fs::exists(old));
-  EXPECT_TRUE(fs::is_empty(partial));  // ready to be written into
-
-  Write(old / "date.day", "old");  // both renames done, the old copy not yet removed
-  RecoverReplace(live);
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_FALSE(fs::exists(old));
-
-  Write(partial / "date.day", "half");  // a write that never finished: written over next
-  RecoverReplace(live);
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_TRUE(fs::is_directory(partial));
 }
 
 TEST_F(ImportTest, WithoutAnIndexFileTheAverageIsChainedOverTheStocks) {
@@ -475,10 +458,14 @@ TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   ASSERT_EQ(got.size(), reference.size());
   for (const auto& [name, bytes] : reference) EXPECT_TRUE(got.at(name) == bytes) << name;
 
-  // A database the store did not write (here: rebuilt by the demo) is written in full.
+  // A database the store did not write (here: rebuilt by the demo) is replaced only when the user
+  // says so, and then written in full.
   fs::remove_all(updated / "data");
   fs::rename(root / "demo" / "data", updated / "data");
   work = updated;
-  EXPECT_FALSE(Run({updates.back()}).reusedBars);
+  EXPECT_THROW(Run({updates.back()}), ImportError);
+  ImportOptions replace;
+  replace.confirmReplace = [](const std::string&) { return true; };
+  EXPECT_FALSE(Run({updates.back()}, replace).reusedBars);
   EXPECT_EQ(Snapshot(work / "data"), reference);
 }

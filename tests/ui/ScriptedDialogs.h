@@ -30,6 +30,15 @@ class ScriptedDialogs : public platform::Dialogs {
     return a;
   }
 
+  // The next scripted yes or no; no when the script has run out.
+  bool confirm(QWidget*, const QString& text, const QString& title) override {
+    confirmations.push_back({text, title});
+    if (confirmAnswers.empty()) return false;
+    const bool a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+  }
+
   // The next scripted choice; a cancel when the script has run out.
   QStringList chooseFiles(QWidget*, const QString&, const QString&) override {
     if (fileChoices.empty()) return {};
@@ -46,6 +55,8 @@ class ScriptedDialogs : public platform::Dialogs {
 
   std::vector<Message> messages;
   std::vector<Question> questions;
+  std::vector<Message> confirmations;
+  std::deque<bool> confirmAnswers;
   std::deque<QString> answers;
   std::deque<QStringList> fileChoices;
   std::deque<QString> folderChoices;
