@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -188,8 +189,21 @@ ImportSummary RunImport(const ImportOptions& o) {
   uintmax_t totalBytes = 0, doneBytes = 0;
   for (const Job& j : jobs) totalBytes += fs::file_size(j.path);
 
+  const fs::path storePath = o.workDir / kStoreFileName;
+  std::unique_ptr<PriceStore> opened;
   try {
-    PriceStore store((o.workDir / kStoreFileName).string());
+    opened = std::make_unique<PriceStore>(storePath.string());
+  } catch (const StoreError& e) {
+    const std::string why = e.what();
+    if (why.find("malformed") == std::string::npos && why.find("not a database") == std::string::npos)
+      throw ImportError("履歴ファイルを開けません: " + why);
+    throw ImportError(storePath.string() + ": 履歴ファイルが壊れています（" + why.substr(why.rfind(": ") + 2) +
+                      "）。データベースはそのままです。始め直すには、この履歴ファイルを別の名前に移し、"
+                      "すべての株価ファイルを取り込み直してください（今のデータベースは --replace、"
+                      "または取込の画面で「はい」と答えて置き換えます）");
+  }
+  try {
+    PriceStore& store = *opened;
     DatabaseUpdateOptions update;
     update.confirmReplace = o.confirmReplace;
     update.progress = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };

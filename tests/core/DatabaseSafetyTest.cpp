@@ -187,6 +187,12 @@ TEST_F(DatabaseSafety, HostileFoldersTable) {
          fs::create_directory_symlink("../elsewhere", t.data());
        },
        1, "リンクです", {}, {"elsewhere"}},
+      {"a damaged store",
+       [](DatabaseSafety& t, ImportOptions&) {
+         for (const char* name : {"prices.sqlite-wal", "prices.sqlite-shm"}) fs::remove(t.work / name);
+         Write(t.work / "prices.sqlite", std::string(4096, 'x'));
+       },
+       1, "履歴ファイルが壊れています", {}, {}},
       {"another import writing the database",
        [](DatabaseSafety& t, ImportOptions& o) {
          const int fd = ::open((t.work / "data.lock").c_str(), O_RDWR);
