@@ -25,6 +25,7 @@
 #include "data/DatabaseLock.h"
 #include "data/SharedState.h"
 #include "demo/DemoDatabase.h"
+#include "fixture/FileText.h"
 #include "import/Import.h"
 #include "import/PriceStore.h"
 #include "import/SafeReplace.h"
@@ -38,17 +39,8 @@ using namespace quelbo::import;
 
 const fs::path kData = QUELBO_TEST_DATA "/import";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using quelbo::testing::Slurp;
+using quelbo::testing::Write;
 
 // Every entry below `dir`: a file's bytes, a link's target, a folder; nothing followed.
 std::map<std::string, std::string> Tree(const fs::path& dir) {

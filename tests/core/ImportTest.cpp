@@ -23,6 +23,7 @@
 #include "data/FileIo.h"
 #include "demo/DemoDatabase.h"
 #include "fixture/FileLimit.h"
+#include "fixture/FileText.h"
 #include "import/PriceStore.h"
 #include "import/SafeReplace.h"
 
@@ -34,17 +35,8 @@ using namespace quelbo::import;
 
 const fs::path kData = QUELBO_TEST_DATA "/import";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using quelbo::testing::Slurp;
+using quelbo::testing::Write;
 
 // Every file below `dir` with its bytes, but the writer's mark: new with every database.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
