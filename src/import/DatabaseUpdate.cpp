@@ -183,7 +183,7 @@ DatabaseUpdateResult DatabaseUpdate::Write(int32_t dirtyFrom, const std::vector<
     written.insert(kMarkFileName);
     SweepOwned(partial, written);
     // Durable before it is visible: the exchange must not reach the disk before the files do.
-    if (!SyncFileSystem(partial))
+    if (!SyncTree(partial))
       throw ImportError("新しいデータベースをディスクに書き出せません。" + unchanged + ": " + SystemReason(errno));
   } catch (const WriteError& e) {
     throw ImportError("データベースを書き込めません。" + unchanged + ": " + e.what());

@@ -262,6 +262,8 @@ void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t
     }
     done += static_cast<size_t>(n);
   }
+  // Start the write-back now, so that the sync before the exchange finds little left to do.
+  if (err == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) throw WriteError(path + ": 書き込めません: " + SystemReason(err));
   std::lock_guard<std::mutex> hold(lock_);

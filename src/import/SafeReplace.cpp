@@ -339,9 +339,32 @@ void ExchangeFolders(const fs::path& partial, const fs::path& root, const Exchan
   if (::rename(old.c_str(), partial.c_str()) == 0) ::unlink((root / kExchangeFileName).c_str());
 }
 
-bool SyncFileSystem(const fs::path& folder) {
+namespace {
+
+// Waits for the data of every file below `dirFd` to reach the disk, then syncs each folder, which
+// on a journaling file system commits the files' new names and sizes with it. Only this tree is
+// waited for: a sync of the whole file system would wait for every other program's writes too.
+bool SyncTreeAt(int dirFd) {
+  for (const std::string& name : EntriesOf(dirFd)) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    if (S_ISDIR(st.st_mode) ? !SyncTreeAt(fd.get())
+                            : ::sync_file_range(fd.get(), 0, 0,
+                                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                    SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+      return false;
+  }
+  return ::fsync(dirFd) == 0;
+}
+
+}  // namespace
+
+bool SyncTree(const fs::path& folder) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+  return fd.get() >= 0 && SyncTreeAt(fd.get());
 }
 
 bool SyncFolder(const fs::path& folder) {

@@ -82,9 +82,9 @@ struct ExchangeHooks {
 void ExchangeFolders(const std::filesystem::path& partial, const std::filesystem::path& root,
                      const ExchangeHooks* hooks = nullptr);
 
-// Flushes the file system holding `folder` (every file of a new database) and then `folder`'s
-// own entry list; false with errno on failure.
-bool SyncFileSystem(const std::filesystem::path& folder);
+// Puts every file and folder below `folder` (a new database) on the disk; `SyncFolder` only the
+// folder's own entries. False with errno on failure.
+bool SyncTree(const std::filesystem::path& folder);
 bool SyncFolder(const std::filesystem::path& folder);
 
 // Whether `relative` (to the database folder) names a file the writer owns.
