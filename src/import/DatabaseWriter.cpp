@@ -245,12 +245,22 @@ void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t
   const size_t slash = relative.find_last_of('/');
   const int dirFd = FolderFd(slash == std::string::npos ? std::string() : relative.substr(0, slash));
   const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  // A new file, never the old one written over: another name of the old file keeps its bytes,
-  // and a link in its place is removed, not followed.
-  if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
-    throw WriteError(path + ": 作れません: " + SystemReason(errno));
-  const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw WriteError(path + ": 作れません: " + SystemReason(errno));
+  // An old file with no other name is written over in place: freeing and allocating thousands
+  // of files costs the disk far more. Any other (a hard-linked backup, a link, a FIFO) is
+  // replaced by a new file, so that another name of the old file keeps its bytes and a link is
+  // removed, not followed.
+  int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+      throw WriteError(path + ": 作れません: " + SystemReason(errno));
+    fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw WriteError(path + ": 作れません: " + SystemReason(errno));
+  }
   size_t done = 0;
   int err = 0;
   while (done < size) {
@@ -262,6 +272,7 @@ void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t
     }
     done += static_cast<size_t>(n);
   }
+  if (err == 0 && st.st_size > static_cast<off_t>(size) && ::ftruncate(fd, static_cast<off_t>(size)) != 0) err = errno;
   // Start the write-back now, so that the sync before the exchange finds little left to do.
   if (err == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -74,9 +74,10 @@ std::vector<BarRecord> ReadBarRecords(const std::string& path);
 // The longest prefix of at most `limit` bytes that ends on a character boundary.
 std::string CutCp932(const std::string& s, size_t limit);
 
-// Writes every file as a new file (the old name unlinked first), so that another name of an old
-// file (a hard-linked backup) never changes, and opens nothing through a link: the folders are
-// opened one by one from the root's descriptor with O_NOFOLLOW.
+// Writes a file over an old one only when that has no other name; else as a new file (the old
+// name unlinked first), so that another name of an old file (a hard-linked backup) never
+// changes. Opens nothing through a link: the folders are opened one by one from the root's
+// descriptor with O_NOFOLLOW.
 class DatabaseWriter {
  public:
   // `root` is the database folder with its trailing separator; it must exist and not be a link.
