@@ -12,6 +12,11 @@ fi
 export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# A compiler cache, where the machine has one, makes the three builds below cheaper to repeat.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+fi
 
 # ctest in build folder $1. On CI (CI=true) a skipped test fails the run: there every test must
 # find what it needs (scripts/deps.sh installs it), so a skip means a check that never ran.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "backtest/Parallel.h"
+#include "data/DatabaseLock.h"
 #include "data/DataStore.h"
 #include "data/SplitAdjust.h"
 #include "indicators/ArithmeticFault.h"
@@ -222,6 +223,8 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   d->market = market;
   SharedState& m = d->market;
   const std::string& root = m.DataRoot;
+  // Every stock from one database, however long the load.
+  const DatabaseReadLock hold(root);
   m.Bars.PeriodKind = kWeekly;
   LoadCalendar(root, m.Bars);
   d->weekDates = m.Bars.BarDate;
@@ -457,7 +460,10 @@ const ListBars* Backtest::listBars(float code, std::unique_ptr<ListBars>& own) c
   BarSet b;
   b.CurrentCode = code;
   b.LastBar = 0;
-  LoadBars(d_->market.DataRoot, b);
+  {
+    const DatabaseReadLock hold(d_->market.DataRoot);
+    LoadBars(d_->market.DataRoot, b);
+  }
   own = std::make_unique<ListBars>();
   own->rawHigh = b.RawHigh;
   own->rawLow = b.RawLow;

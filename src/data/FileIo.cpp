@@ -186,10 +186,11 @@ void ReplaceFileAtomically(const std::string& path, const std::string& bytes, co
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
+  // Keep the permissions of the file being replaced; a new file gets the usual ones. A link in
+  // its place is replaced by the file, never written through: its target stays as it was.
   struct stat old {};
   mode_t mode;
-  if (::stat(path.c_str(), &old) == 0) {
+  if (::lstat(path.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
     if (S_ISDIR(old.st_mode)) fail(EISDIR);
     mode = old.st_mode & 07777;
   } else {

@@ -43,7 +43,8 @@ std::string ShownExcerpt(std::string_view text, size_t max = 40);
 std::string QuotedExcerpt(std::string_view text, size_t max = 40);
 
 // Replaces `path` whole with `bytes` through a temporary file in its folder (mkstemp, fsync,
-// rename), keeping the old file's permissions. DataError(path, "cannot write the <what>: <reason>")
+// rename), keeping the old file's permissions; a new file gets 0666 less the umask. A symbolic
+// link at `path` is replaced by the file, and its target is left alone. DataError(path, "cannot write the <what>: <reason>")
 // when it cannot; the old file then stays as it was and no temporary file is left.
 void ReplaceFileAtomically(const std::string& path, const std::string& bytes, const std::string& what);
 

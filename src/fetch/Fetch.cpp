@@ -241,7 +241,7 @@ class Fetcher {
     std::string pending;
     if (HasStore()) {
       stored = Store().AllTradingDays();
-      pending = Store().Note(kPendingNote);
+      pending = Store().Meta(kPendingNote);
     }
     const int32_t today = o_.today ? o_.today : Today();
     s_.to = o_.to ? o_.to : today;
@@ -309,7 +309,7 @@ class Fetcher {
 
       FetchDays(todo);
     }
-    if (HasStore() && !s_.cancelled) Store().SetNote(kPendingNote, "");
+    if (HasStore() && !s_.cancelled) Store().SetMeta(kPendingNote, "");
     s_.codes = static_cast<int>(seenCodes_.size());
   }
 
@@ -453,7 +453,7 @@ std::vector<int> StoreDay(PriceStore& store, int32_t day, const std::vector<Dail
     if (listed.insert(c).second) fresh.push_back(c);
   store.PutCodes(fresh);
   store.NoteChangedFrom(day);
-  if (store.Note(kPendingNote).empty()) store.SetNote(kPendingNote, std::to_string(s.from));
+  if (store.Meta(kPendingNote).empty()) store.SetMeta(kPendingNote, std::to_string(s.from));
   store.Commit();
   return codes;
 }

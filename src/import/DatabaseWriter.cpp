@@ -152,11 +152,10 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
 
 std::vector<BarRecord> ReadBarRecords(const std::string& path) {
   std::vector<BarRecord> records(kSlots);
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return records;
-  char buf[kSlots * kBarRecordSize] = {};
-  const size_t got = std::fread(buf, 1, sizeof buf, fp);
-  std::fclose(fp);
+  // A FIFO or device in the old database reads as an empty file instead of blocking.
+  char buf[kSlots * kBarRecordSize];
+  ReadAtZeroPadded(path, 0, reinterpret_cast<unsigned char*>(buf), sizeof buf);
+  const size_t got = sizeof buf;
   for (size_t i = 0; i < static_cast<size_t>(kSlots) && (i + 1) * kBarRecordSize <= got; ++i) {
     const char* p = buf + i * kBarRecordSize;
     BarRecord& r = records[i];
@@ -170,40 +169,107 @@ std::vector<BarRecord> ReadBarRecords(const std::string& path) {
   return records;
 }
 
+DatabaseWriter::DatabaseWriter(std::string root) : root_(std::move(root)) {
+  std::string folder = root_;
+  // A trailing separator would make the open follow a link in the folder's place.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  rootFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (rootFd_ < 0) throw WriteError(folder + ": フォルダを開けません: " + SystemReason(errno == ELOOP ? ENOTDIR : errno));
+}
+
+DatabaseWriter::~DatabaseWriter() {
+  for (const auto& [name, fd] : folders_) ::close(fd);
+  ::close(rootFd_);
+}
+
+int OpenOwnFolderAt(int dirFd, const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) {
+      if (::mkdirat(dirFd, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    } else if (errno == ELOOP || errno == ENOTDIR) {
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0 || ::mkdirat(dirFd, name.c_str(), 0777) != 0) return -1;
+    } else {
+      return -1;
+    }
+  }
+  errno = ENOTDIR;
+  return -1;
+}
+
 void DatabaseWriter::MakeBarFolders(int code) {
   for (int16_t period : {kDaily, kWeekly, kMonthly}) {
-    const std::string folder = fs::path(BarFilePath(root_, static_cast<float>(code), period)).parent_path().string();
-    if (made_.insert(folder).second) {
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      if (ec) throw WriteError(folder + ": フォルダを作れません: " + SystemReason(ec.value()));
+    const std::string relative = fs::path(BarFilePath("", static_cast<float>(code), period)).parent_path().string();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (folders_.count(relative)) continue;
+    int fd = rootFd_;
+    std::string made;
+    for (const fs::path& part : fs::path(relative)) {
+      made += (made.empty() ? "" : "/") + part.string();
+      auto it = folders_.find(made);
+      if (it != folders_.end()) {
+        fd = it->second;
+        continue;
+      }
+      fd = OpenOwnFolderAt(fd, part.string());
+      if (fd < 0) throw WriteError(root_ + made + ": フォルダを作れません: " + SystemReason(errno));
+      folders_.emplace(made, fd);
     }
   }
 }
 
+int DatabaseWriter::FolderFd(const std::string& relative) const {
+  if (relative.empty()) return rootFd_;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = folders_.find(relative);
+  if (it == folders_.end()) throw WriteError(root_ + relative + ": フォルダがありません");
+  return it->second;
+}
+
 void DatabaseWriter::WriteFile(const std::string& path, const char* data, size_t size) const {
-  // Written over in place, not truncated first: a file of the same size keeps its blocks, which is
-  // far cheaper than freeing and allocating them again on a busy disk.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw WriteError(path + ": 作れません: " + SystemReason(errno));
+  const std::string relative = path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path;
+  const size_t slash = relative.find_last_of('/');
+  const int dirFd = FolderFd(slash == std::string::npos ? std::string() : relative.substr(0, slash));
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  // An old file with no other name is written over in place: freeing and allocating thousands
+  // of files costs the disk far more. Any other (a hard-linked backup, a link, a FIFO) is
+  // replaced by a new file, so that another name of the old file keeps its bytes and a link is
+  // removed, not followed.
+  int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+      throw WriteError(path + ": 作れません: " + SystemReason(errno));
+    fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw WriteError(path + ": 作れません: " + SystemReason(errno));
+  }
   size_t done = 0;
+  int err = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  struct stat st {};
-  bool ok = done == size && ::fstat(fd, &st) == 0;
-  if (ok && st.st_size > static_cast<off_t>(size)) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  const int err = errno;
-  if (::close(fd) != 0 || !ok) throw WriteError(path + ": 書き込めません: " + SystemReason(ok ? errno : err));
-  std::lock_guard<std::mutex> hold(writtenLock_);
-  written_.push_back(path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size()) : path);
+  if (err == 0 && st.st_size > static_cast<off_t>(size) && ::ftruncate(fd, static_cast<off_t>(size)) != 0) err = errno;
+  // Start the write-back now, so that the sync before the exchange finds little left to do.
+  if (err == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw WriteError(path + ": 書き込めません: " + SystemReason(err));
+  std::lock_guard<std::mutex> hold(lock_);
+  written_.push_back(relative);
 }
 
 std::vector<std::string> DatabaseWriter::Written() const {
-  std::lock_guard<std::mutex> hold(writtenLock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return written_;
 }
 

@@ -3,6 +3,7 @@
 // the index files and the code list. The demo generator and the importer both write through here.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -75,16 +76,24 @@ BarRecord AggregateBar(const std::vector<DailyBar>& days, const std::vector<Spli
 // The 300 records of a bar file as stored; a missing or short file reads as empty records.
 std::vector<BarRecord> ReadBarRecords(const std::string& path);
 
+// Writes a file over an old one only when that has no other name; else as a new file (the old
+// name unlinked first), so that another name of an old file (a hard-linked backup) never
+// changes. Opens nothing through a link: the folders are opened one by one from the root's
+// descriptor with O_NOFOLLOW.
 class DatabaseWriter {
  public:
-  // `root` is the database folder with its trailing separator; it must exist.
-  explicit DatabaseWriter(std::string root) : root_(std::move(root)) {}
+  // `root` is the database folder with its trailing separator; it must exist and not be a link.
+  explicit DatabaseWriter(std::string root);
+  ~DatabaseWriter();
+  DatabaseWriter(const DatabaseWriter&) = delete;
+  DatabaseWriter& operator=(const DatabaseWriter&) = delete;
   const std::string& root() const { return root_; }
   // Every file written so far, relative to the root.
   std::vector<std::string> Written() const;
 
   // Bar files may be written from several threads once their folders exist.
   void MakeBarFolders(int code);
+  // `path` lies below the root (the root's own text as its prefix).
   void WriteFile(const std::string& path, const char* data, size_t size) const;
   void WriteText(const std::string& name, const std::string& text) const;
   void WriteBars(int code, int16_t periodKind, const std::vector<BarRecord>& bars) const;
@@ -94,11 +103,18 @@ class DatabaseWriter {
                        const std::vector<SplitDay>& splits) const;
 
  private:
+  int FolderFd(const std::string& relative) const;
+
   std::string root_;
-  std::set<std::string> made_;
-  mutable std::mutex writtenLock_;
+  int rootFd_ = -1;
+  mutable std::mutex lock_;
+  std::map<std::string, int> folders_;  // relative folder -> descriptor, made by MakeBarFolders
   mutable std::vector<std::string> written_;
 };
+
+// Opens the folder `name` inside `dirFd` without following a link, making it when missing; a
+// link or file in its place is removed first (the caller owns that name). -1 with errno on failure.
+int OpenOwnFolderAt(int dirFd, const std::string& name);
 
 // The 300 records of period `period` (0 daily, 1 weekly, 2 monthly) into `records`. Bars before
 // `fromBar` (an index into calendar.bars[period]) keep what `records` holds; the later ones are

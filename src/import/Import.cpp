@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -18,7 +19,7 @@
 #include "import/CsvReader.h"
 #include "import/DatabaseWriter.h"
 #include "import/PriceStore.h"
-#include "import/SafeReplace.h"
+#include "import/DatabaseUpdate.h"
 #include "import/StoreToDatabase.h"
 
 namespace quelbo::import {
@@ -152,6 +153,16 @@ class StoreSink : public CsvSink {
 // A path as messages show it: control bytes of a file name must not reach a terminal.
 std::string Shown(const fs::path& p) { return ShownExcerpt(p.string(), 400); }
 
+// A store SQLite cannot read: named, with the way to start again that keeps the database.
+std::string DamagedStoreText(const fs::path& storePath, const std::string& why) {
+  if (why.find("malformed") == std::string::npos && why.find("not a database") == std::string::npos)
+    return "履歴ファイルを開けません: " + why;
+  return Shown(storePath) + ": 履歴ファイルが壊れています（" + why.substr(why.rfind(": ") + 2) +
+         "）。データベースはそのままです。始め直すには、この履歴ファイルを別の名前に移し、"
+         "すべての株価ファイルを取り込み直してください（今のデータベースは --replace、"
+         "または取込の画面で「はい」と答えて置き換えます）";
+}
+
 std::vector<int> ReadCodeList(const fs::path& file) {
   // A list of every code with a name column is well under this.
   constexpr size_t kMaxListBytes = 16 << 20;
@@ -170,21 +181,6 @@ std::vector<int> ReadCodeList(const fs::path& file) {
   }
   if (codes.empty()) throw ImportError(Shown(file) + ": 銘柄リストに銘柄コードがありません");
   return codes;
-}
-
-// A database folder as the store remembers it: the folder itself (a rename or a rebuild by
-// another program gives another one) and its calendars.
-std::string Fingerprint(const fs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return {};
-  std::string print = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  for (const char* name : {"date.day", "date.wek", "date.mon"}) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    print += "|" + text.str();
-  }
-  return print;
 }
 
 // The database folder: the one "driver" names, else "data/" beside it (and a new "driver").
@@ -267,7 +263,6 @@ ImportSummary RunImport(const ImportOptions& o) {
   fs::create_directories(o.workDir, made);
   if (made) throw ImportError(o.workDir.string() + ": " + made.message());
   const fs::path folder = DataFolder(o.workDir, makeDriver);
-  summary.dataRoot = folder;
 
   uintmax_t totalBytes = 0, doneBytes = 0;
   const auto sizeOf = [](const fs::path& p) {
@@ -277,11 +272,29 @@ ImportSummary RunImport(const ImportOptions& o) {
   };
   for (const Job& j : jobs) totalBytes += sizeOf(j.path);
 
+  const fs::path storePath = o.workDir / kStoreFileName;
+  std::unique_ptr<PriceStore> opened;
+  std::optional<DatabaseUpdate> target;
   try {
-    std::optional<PriceStore> opened;
+    // The store, and the database it will write, are taken at the first row: an import that
+    // stores nothing creates no store, yet a refusal of the database (another import's lock,
+    // a database another store wrote) comes before the bulk of the rows is read.
     const auto open = [&]() -> PriceStore& {
       if (!opened) {
-        opened.emplace((o.workDir / kStoreFileName).string());
+        try {
+          opened = std::make_unique<PriceStore>(storePath.string());
+        } catch (const StoreError& e) {
+          throw ImportError(DamagedStoreText(storePath, e.what()));
+        }
+        DatabaseUpdateOptions update;
+        update.confirmReplace = o.confirmReplace;
+        update.progress = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
+        update.beforeExchange = o.beforeExchange;
+        update.exchangeHooks = o.exchangeHooks;
+        update.readerWaitMs = o.readerWaitMs;
+        if (makeDriver) update.driverWorkDir = o.workDir;
+        target.emplace(*opened, o.workDir, folder, std::move(update));
+        summary.dataRoot = target->folder();
         opened->Begin();
       }
       return *opened;
@@ -305,55 +318,35 @@ ImportSummary RunImport(const ImportOptions& o) {
     // rows already and only asks for the database.
     if (summary.rowsStored == 0 && !o.storeOnly) throw ImportError(NothingImportedText(summary));
     PriceStore& store = open();
-    const std::string previous = store.WrittenDatabase();
-    // Days a fetch stored since the last write count as this import's rows.
+    // Days a fetch stored since the last write count as this import's rows; the mark goes with
+    // this write's commit.
     const int32_t changedFrom = store.ChangedFrom();
     const int32_t dirtyFrom =
         changedFrom != 0 && (summary.firstDate == 0 || changedFrom < summary.firstDate) ? changedFrom : summary.firstDate;
+    store.ClearChangedFrom();
 
-    // The new database beside the old one, then one exchange.
+    // The new database beside the old one, then one exchange together with the store's commit.
     progress(0.7, "データベース作成中");
-    RecoverReplace(folder);
-    const fs::path partial = PartialFolder(folder);
-    const std::vector<int>* codeList = o.list.empty() ? nullptr : &list;
-    const auto writing = [&](double f) { progress(0.7 + 0.28 * f, "データベース作成中"); };
-    // A database written from this very store is reused for the bars no new row touches.
-    DatabaseReport report;
-    const bool reuse = !previous.empty() && Fingerprint(folder) == previous &&
-                       UpdateDatabaseFromStore(store, partial.string() + "/", folder.string() + "/", dirtyFrom,
-                                               codeList, writing, report);
-    if (!reuse) report = WriteDatabaseFromStore(store, partial.string() + "/", codeList, writing);
-    summary.leftOut = CarryOver(folder, partial);
-    SweepPartial(folder, partial, std::set<std::string>(report.files.begin(), report.files.end()));
+    const DatabaseUpdateResult written = target->Write(dirtyFrom, o.list.empty() ? nullptr : &list);
+    const DatabaseReport& report = written.report;
     summary.builtIndex = report.builtIndex;
-    summary.reusedBars = reuse;
+    summary.reusedBars = written.reusedBars;
     summary.databaseCodes = report.codes;
     summary.calendarFirst = report.calendarFirst;
     summary.calendarLast = report.calendarLast;
+    summary.notes = written.notes;
     if (!report.builtIndex) {
       // The index average's days are the calendar: prices of other days have no slot.
       const std::vector<int32_t> calendar = store.TradingDays(kIndexAverageCode);
       std::set_difference(importedDays.begin(), importedDays.end(), calendar.begin(), calendar.end(),
                           std::back_inserter(summary.daysOutsideCalendar));
     }
-    // The rows are kept only once their database is complete: a write that fails (a full disk)
-    // leaves the store as it was. Until the exchange the database on disk lacks them.
-    store.SetWrittenDatabase("");
-    store.ClearChangedFrom();
-    store.Commit();
-    if (o.beforeExchange) o.beforeExchange();
-    ExchangeFolders(partial, folder);
-    store.SetWrittenDatabase(Fingerprint(folder));
-    if (makeDriver) WriteDriverFile(o.workDir, folder);
   } catch (const StoreError& e) {
     throw ImportError(std::string("履歴ファイル: ") + e.what());
-  } catch (const WriteError& e) {
-    throw ImportError(std::string("データベースを書き込めません。元のデータベースと履歴はそのままです: ") + e.what());
-  } catch (const fs::filesystem_error& e) {
-    throw ImportError("データベースのフォルダを書き換えられません。元のデータベースはそのままです: " + e.path1().string() +
-                      ": " + SystemReason(e.code().value()));
   } catch (const DataError& e) {
     throw ImportError(e.what());
+  } catch (const fs::filesystem_error& e) {
+    throw ImportError(e.path1().string() + ": " + SystemReason(e.code().value()));
   }
   progress(1.0, "完了");
   return summary;
@@ -443,8 +436,7 @@ std::string SummaryText(const ImportSummary& s) {
     for (size_t i = 0; i < s.daysOutsideCalendar.size() && i < 5; ++i) t += (i ? " " : "") + DateText(s.daysOutsideCalendar[i]);
     t += s.daysOutsideCalendar.size() > 5 ? " ほか)\n" : ")\n";
   }
-  for (const std::string& f : s.leftOut)
-    t += "ファイルでもフォルダでもないため新しいデータベースに移しませんでした: " + ShownExcerpt(f, 200) + "\n";
+  for (const std::string& n : s.notes) t += "注意: " + n + "\n";
   t += ProblemsText(s, 50);
   return t;
 }

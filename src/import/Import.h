@@ -18,6 +18,8 @@ class ImportError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct ExchangeHooks;
+
 struct ImportOptions {
   std::filesystem::path workDir = ".";             // holds "driver" and the store
   std::vector<std::filesystem::path> inputs;       // price files, or folders of them
@@ -27,8 +29,13 @@ struct ImportOptions {
   int32_t today = 0;                               // rows dated later are refused; 0: the system date
   // Fraction done (0..1) and what is being done, now and then.
   std::function<void(double fraction, const std::string& stage)> progress;
+  // Asked, with what would be replaced, when the database folder holds a database this working
+  // folder's store did not write; without it such a database is never replaced.
+  std::function<bool(const std::string& what)> confirmReplace;
   // Runs after the new database is complete, before it replaces the old one.
   std::function<void()> beforeExchange;
+  const ExchangeHooks* exchangeHooks = nullptr;  // tests: the fallback exchange
+  int readerWaitMs = 20000;  // how long the exchange waits for a screening or chart reading the database
 };
 
 struct RefusedRow {
@@ -56,9 +63,6 @@ struct ImportSummary {
   std::vector<std::string> refusedFiles;  // one message per file
   long duplicateRows = 0;                 // rows replaced by a later row of the same code and day
   std::vector<DuplicateRows> duplicates;  // the first of them in detail
-  // What the database folder held that is neither a file nor a folder (a FIFO, a device): left
-  // out of the new database, relative to it.
-  std::vector<std::string> leftOut;
   // The database written.
   std::filesystem::path dataRoot;
   bool builtIndex = false;
@@ -67,6 +71,8 @@ struct ImportSummary {
   int32_t calendarFirst = 0, calendarLast = 0;  // of the daily calendar
   // Days of this import's prices that the stored index average lacks: they have no slot.
   std::vector<int32_t> daysOutsideCalendar;
+  // Folders left alone, files not carried over, where a replaced database was kept.
+  std::vector<std::string> notes;
 };
 
 // Imports and rewrites the database named by "driver" (made, with "data/", when missing).

@@ -186,33 +186,7 @@ std::vector<int> PriceStore::StoredCodes() {
   return codes;
 }
 
-std::string PriceStore::WrittenDatabase() {
-  Statement s(Prepare("SELECT value FROM meta WHERE key = 'written'"));
-  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
-  const unsigned char* text = sqlite3_column_text(s.get(), 0);
-  return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-void PriceStore::SetWrittenDatabase(const std::string& fingerprint) {
-  Statement s(Prepare("INSERT INTO meta(key, value) VALUES('written', ?1)"
-                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  sqlite3_bind_text(s.get(), 1, fingerprint.data(), static_cast<int>(fingerprint.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store what was written");
-}
-
-int32_t PriceStore::ChangedFrom() {
-  const std::string v = Note("changed_from");
-  return v.empty() ? 0 : static_cast<int32_t>(std::stol(v));
-}
-
-void PriceStore::NoteChangedFrom(int32_t date) {
-  const int32_t now = ChangedFrom();
-  if (now == 0 || date < now) SetNote("changed_from", std::to_string(date));
-}
-
-void PriceStore::ClearChangedFrom() { SetNote("changed_from", ""); }
-
-std::string PriceStore::Note(const std::string& key) {
+std::string PriceStore::Meta(const std::string& key) {
   Statement s(Prepare("SELECT value FROM meta WHERE key = ?1"));
   sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
@@ -220,14 +194,25 @@ std::string PriceStore::Note(const std::string& key) {
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-void PriceStore::SetNote(const std::string& key, const std::string& value) {
-  Statement s(Prepare(value.empty() ? "DELETE FROM meta WHERE key = ?1"
-                                    : "INSERT INTO meta(key, value) VALUES(?1, ?2)"
-                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+void PriceStore::SetMeta(const std::string& key, const std::string& value) {
+  Statement s(Prepare("INSERT INTO meta(key, value) VALUES(?1, ?2)"
+                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   sqlite3_bind_text(s.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (!value.empty()) sqlite3_bind_text(s.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store a note");
+  sqlite3_bind_text(s.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) Fail("store " + key);
 }
+
+int32_t PriceStore::ChangedFrom() {
+  const std::string v = Meta("changed_from");
+  return v.empty() ? 0 : static_cast<int32_t>(std::stol(v));
+}
+
+void PriceStore::NoteChangedFrom(int32_t date) {
+  const int32_t now = ChangedFrom();
+  if (now == 0 || date < now) SetMeta("changed_from", std::to_string(date));
+}
+
+void PriceStore::ClearChangedFrom() { SetMeta("changed_from", ""); }
 
 void PriceStore::PutMargin(int code, const std::string& margin) {
   Statement s(Prepare("INSERT INTO margin(code, margin) VALUES(?1, ?2)"

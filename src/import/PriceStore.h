@@ -53,18 +53,15 @@ class PriceStore {
   void PutCodes(const std::vector<int>& codes);
   std::vector<int> StoredCodes();
 
-  // What identifies the database written last from the store, or "": cleared with every change
-  // of the rows, set once the new database has replaced the old one.
-  std::string WrittenDatabase();
-  void SetWrittenDatabase(const std::string& fingerprint);
+  // Small named values kept with the rows: "" when never set. Inside a transaction a value is
+  // kept or lost with its rows.
+  std::string Meta(const std::string& key);
+  void SetMeta(const std::string& key, const std::string& value);
   // The earliest day stored since the database was last written by a road that writes no
   // database itself (a fetch stores day by day and writes at the end); 0: none.
   int32_t ChangedFrom();
   void NoteChangedFrom(int32_t date);
   void ClearChangedFrom();
-  // A value of the store's own bookkeeping ("" when unset); "" clears it.
-  std::string Note(const std::string& key);
-  void SetNote(const std::string& key, const std::string& value);
 
   // The margin code of a stock as the exchange's listing gives it ("2": may be sold short on
   // standardised margin), kept for the screenings that want shortable stocks only.

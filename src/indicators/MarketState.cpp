@@ -1,5 +1,6 @@
 #include "indicators/MarketState.h"
 
+#include "data/DatabaseLock.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
@@ -11,6 +12,7 @@ namespace quelbo {
 
 void LoadMarketState(SharedState& state) {
   ReadDataRoot(state);
+  const DatabaseReadLock hold(state.DataRoot);
   BarSet& bars = state.Bars;
   bars.CurrentCode = kIndexAverageCode;
   bars.PeriodKind = kWeekly;

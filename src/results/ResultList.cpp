@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/Cp932.h"
+#include "data/DatabaseLock.h"
 #include "data/DataStore.h"
 #include "data/FormatMask.h"
 #include "data/NumberText.h"
@@ -38,6 +39,7 @@ std::optional<ResultFileError> ResultList::Load(SharedState& state, ScreeningKin
 }
 
 std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const std::string& fileName) {
+  const DatabaseReadLock hold(state.DataRoot);
   state.Bars.PeriodKind = kWeekly;
   LoadCalendar(state.DataRoot, state.Bars);
   weekTexts_ = LaterLowTexts(state.Bars.BarDate);
@@ -72,6 +74,7 @@ std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const st
 
 void ResultList::ComputeRow(SharedState& state, int row) {
   if (!computes() || row < FixedRows || row >= rows()) return;
+  const DatabaseReadLock hold(state.DataRoot);
   const ResultEntry& e = entries_[static_cast<size_t>(row - 1)];
   BarSet& b = state.Bars;
   b.PeriodKind = kWeekly;
@@ -87,6 +90,7 @@ void ResultList::ComputeRow(SharedState& state, int row) {
 
 void ResultList::ComputeAll(SharedState& state) {
   if (!computes()) return;
+  const DatabaseReadLock hold(state.DataRoot);
   for (int r = FixedRows; r < rows(); ++r) ComputeRow(state, r);
 }
 

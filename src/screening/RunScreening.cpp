@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data/DatabaseLock.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/FileIo.h"
@@ -149,6 +150,8 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ScreeningPr
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress, int threads) {
+  // One database from the calendar to the result file, which lands in the database read.
+  const DatabaseReadLock hold(state.DataRoot);
   std::vector<float> codes;
   ScreeningResult result = StartRun(state, kind, codes);
   if (progress) progress->RunStarted(result.runDate);
@@ -160,6 +163,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
 
 ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
+  const DatabaseReadLock hold(state.DataRoot);
   ScreeningResult result = ScreenStocks(state, kind, condition, progress);
   WriteResultFile(result.filePath, result.runDate, result.stocks);
   return result;
@@ -167,6 +171,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
 
 ScreeningResult ScreenStocks(SharedState& state, ScreeningKind kind, ConditionFn condition,
                              ScreeningProgress* progress) {
+  const DatabaseReadLock hold(state.DataRoot);
   std::vector<float> codes;
   ScreeningResult result = StartRun(state, kind, codes);
   if (progress) progress->RunStarted(result.runDate);

@@ -74,7 +74,8 @@ TEST_F(ImportCli, TheDemoPricesImportedBackGiveTheSameDatabase) {
     bars += name.size() > 2 && name[1] == '/';
   }
   EXPECT_EQ(bars, 41u * 3);
-  EXPECT_EQ(imported.size(), demo.size());
+  EXPECT_EQ(imported.size(), demo.size() + 1);  // and the mark of the store that wrote it
+  EXPECT_EQ(imported.count(".quelbo-import"), 1u);
   auto stocks = [](std::string list) {
     list.erase(0, list.find('\n') + 1);  // the index average first
     return list;
@@ -116,6 +117,24 @@ TEST_F(ImportCli, TheDemoPricesImportedBackGiveTheSameDatabase) {
   r = cli("--workdir demo export " + code + " --period w");
   const std::string fromDemo = r.out;
   EXPECT_EQ(cli("--workdir new export " + code + " --period w").out, fromDemo);
+}
+
+// The demo's database was not written from the working folder's store: replaced only with
+// --replace, and then kept beside the new one.
+TEST_F(ImportCli, ADatabaseTheStoreDidNotWriteIsReplacedOnlyWhenAsked) {
+  ASSERT_EQ(cli("mkdemo demo --stocks 5 --csv csv").exit, 0);
+  const auto demo = Files(root / "demo" / "data");
+  CliRun r = cli("--workdir demo import csv");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find((root / "demo" / "data").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--replace"), std::string::npos) << r.err;
+  EXPECT_EQ(Files(root / "demo" / "data"), demo);
+
+  r = cli("--workdir demo import --replace csv");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("data.replaced"), std::string::npos) << r.out;
+  EXPECT_EQ(Files(root / "demo" / "data.replaced"), demo);
+  EXPECT_EQ(cli("--workdir demo import csv").exit, 0);  // now the store's own
 }
 
 TEST_F(ImportCli, BadArgumentsAndMissingFilesExitWithTwo) {

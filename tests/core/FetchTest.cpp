@@ -16,6 +16,7 @@
 #include "fetch/HttpClient.h"
 #include "import/Import.h"
 #include "import/PriceStore.h"
+#include "import/SafeReplace.h"
 
 namespace quelbo::fetch {
 namespace {
@@ -125,7 +126,8 @@ TEST_F(FetchTest, WritesTheDatabaseTheImportWritesFromTheSamePrices) {
 
   size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(other / "data")) {
-    if (!e.is_regular_file()) continue;
+    // The writer's mark names the store that wrote each database: the one thing that differs.
+    if (!e.is_regular_file() || e.path().filename() == import::kMarkFileName) continue;
     const fs::path mine = work_ / "data" / fs::relative(e.path(), other / "data");
     std::ifstream a(e.path(), std::ios::binary), b(mine, std::ios::binary);
     const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});

@@ -115,6 +115,29 @@ TEST(ReplaceFileAtomically, ReplacesWholeKeepingPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(db.dataDir()), fs::directory_iterator()), 1);
 }
 
+// A new file gets what the umask leaves of 0666 (mkstemp alone would give 0600); a link in the
+// file's place is replaced, its target and another name of the old file keep their bytes.
+TEST(ReplaceFileAtomically, NewFilesLinksAndOtherNamesOfTheOldFile) {
+  FixtureDb db;
+  const mode_t mask = ::umask(022);
+  ReplaceFileAtomically((db.dataDir() / "Velkors.csv").string(), "new", "result file");
+  ::umask(mask);
+  EXPECT_EQ(fs::status(db.dataDir() / "Velkors.csv").permissions(), fs::perms(0644));
+
+  db.writeFile("list.txt", "the user's list");
+  fs::permissions(db.dataDir() / "list.txt", fs::perms(0600));
+  fs::create_symlink("list.txt", db.dataDir() / "Velkors2.csv");
+  ReplaceFileAtomically((db.dataDir() / "Velkors2.csv").string(), "result", "result file");
+  EXPECT_FALSE(fs::is_symlink(db.dataDir() / "Velkors2.csv"));
+  EXPECT_EQ(db.readFile(db.dataDir() / "Velkors2.csv"), "result");
+  EXPECT_EQ(db.readFile(db.dataDir() / "list.txt"), "the user's list");
+  EXPECT_NE(fs::status(db.dataDir() / "Velkors2.csv").permissions(), fs::perms(0600));  // not the target's
+
+  fs::create_hard_link(db.dataDir() / "Velkors.csv", db.dataDir() / "backup.csv");
+  ReplaceFileAtomically((db.dataDir() / "Velkors.csv").string(), "newer", "result file");
+  EXPECT_EQ(db.readFile(db.dataDir() / "backup.csv"), "new");
+}
+
 TEST(ReplaceFileAtomically, FailureKeepsTheOldFileAndSaysWhy) {
   FixtureDb db;
   const fs::path path = db.dataDir() / "Velkors.csv";

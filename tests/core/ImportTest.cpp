@@ -37,11 +37,13 @@ using namespace quelbo::import;
 const fs::path kData = QUELBO_TEST_DATA "/import";
 
 using quelbo::testing::Slurp;
-using quelbo::testing::Snapshot;
+using quelbo::testing::Write;
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
+// Every file below `dir` with its bytes, but the writer's mark: new with every database.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files = quelbo::testing::Snapshot(dir);
+  std::erase_if(files, [](const auto& f) { return fs::path(f.first).filename() == kMarkFileName; });
+  return files;
 }
 
 // Weekdays from `from` on, `count` of them, yyyymmdd.
@@ -333,9 +335,11 @@ TEST_F(ImportTest, AnImportKilledBeforeTheExchangeLeavesTheOldDatabaseWhole) {
   EXPECT_TRUE(fs::exists(PartialFolder(data())));
   EXPECT_EQ(Snapshot(data()), before);
 
-  // The store kept the rows; the next run writes a database with them and clears the rest.
+  // The rows are kept with the exchange or not at all: the store is as it was, and the next run
+  // takes the half-written folder as its own.
+  EXPECT_TRUE(PriceStore((work / kStoreFileName).string()).History(6758).empty());
   Run({kData / "long.csv"});
-  EXPECT_TRUE(fs::exists(data() / "d" / "6" / "d6758"));
+  EXPECT_FALSE(fs::exists(data() / "d" / "6" / "d6758"));
 }
 
 TEST_F(ImportTest, AWriteErrorInTheDatabaseKeepsTheOldDatabaseAndTheStore) {
@@ -369,26 +373,6 @@ TEST_F(ImportTest, AWriteErrorInTheDatabaseKeepsTheOldDatabaseAndTheStore) {
   // Nothing of the failed import was kept: the next one starts from the old store.
   Run({kData / "long.csv"});
   EXPECT_FALSE(fs::exists(data() / "d" / "6" / "d6758"));
-}
-
-TEST_F(ImportTest, AFallbackExchangeStoppedHalfWayIsCompletedByTheNextRun) {
-  const fs::path live = root / "db", partial = PartialFolder(live), old = OldFolder(live);
-  Write(old / "date.day", "old");
-  Write(partial / "date.day", "new");
-  RecoverReplace(live);  // the old database was moved away, the new one not yet in place
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_FALSE(fs::exists(old));
-  EXPECT_TRUE(fs::is_empty(partial));  // ready to be written into
-
-  Write(old / "date.day", "old");  // both renames done, the old copy not yet removed
-  RecoverReplace(live);
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_FALSE(fs::exists(old));
-
-  Write(partial / "date.day", "half");  // a write that never finished: written over next
-  RecoverReplace(live);
-  EXPECT_EQ(Slurp(live / "date.day"), "new");
-  EXPECT_TRUE(fs::is_directory(partial));
 }
 
 TEST_F(ImportTest, WithoutAnIndexFileTheAverageIsChainedOverTheStocks) {
@@ -530,8 +514,9 @@ TEST_F(ImportTest, InputsThatAreNotFilesAreRefusedAndAFifoInTheDatabaseIsLeftOut
   ASSERT_EQ(::mkfifo((data() / "pipe").c_str(), 0600), 0);
   Write(data() / "notes.txt", "keep");
   const ImportSummary s = Run({kData / "long.csv"});
-  EXPECT_EQ(s.leftOut, std::vector<std::string>{"pipe"});
-  EXPECT_NE(SummaryText(s).find(": pipe\n"), std::string::npos) << SummaryText(s);
+  ASSERT_EQ(s.notes.size(), 1u);
+  EXPECT_NE(s.notes[0].find("pipe"), std::string::npos) << s.notes[0];
+  EXPECT_NE(SummaryText(s).find("pipe"), std::string::npos) << SummaryText(s);
   EXPECT_EQ(Slurp(data() / "notes.txt"), "keep");
   EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "pipe")));
 }
@@ -609,10 +594,14 @@ TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   ASSERT_EQ(got.size(), reference.size());
   for (const auto& [name, bytes] : reference) EXPECT_TRUE(got.at(name) == bytes) << name;
 
-  // A database the store did not write (here: rebuilt by the demo) is written in full.
+  // A database the store did not write (here: rebuilt by the demo) is replaced only when the user
+  // says so, and then written in full.
   fs::remove_all(updated / "data");
   fs::rename(root / "demo" / "data", updated / "data");
   work = updated;
-  EXPECT_FALSE(Run({updates.back()}).reusedBars);
+  EXPECT_THROW(Run({updates.back()}), ImportError);
+  ImportOptions replace;
+  replace.confirmReplace = [](const std::string&) { return true; };
+  EXPECT_FALSE(Run({updates.back()}, replace).reusedBars);
   EXPECT_EQ(Snapshot(work / "data"), reference);
 }

@@ -151,19 +151,29 @@ TEST(ImportDialog, TheMainWindowRedrawsFromTheImportedDatabase) {
   window.DrawMarketChart();
   EXPECT_EQ(state.Bars.BarDate[300], 20081226);
 
-  bool asked = false;
+  int asked = 0;
   window.actions().importPrices = [&] {
-    asked = true;
+    ++asked;
     import::ImportOptions o;
     o.workDir = dir.path;
     o.inputs = {fs::path((kData + "long.csv").toStdString())};
     return RunImportWithProgress(&window, dialogs, o);
   };
+  // The demo was not written from this folder's store: asked first, and "no" (Enter) keeps it.
+  dialogs.confirmAnswers = {false, true};
   window.ImportPrices();
-  EXPECT_TRUE(asked);
+  ASSERT_EQ(dialogs.confirms.size(), 1u);
+  EXPECT_TRUE(dialogs.confirms[0].text.contains(QString::fromStdString((dir.path / "data").string())));
+  EXPECT_TRUE(dialogs.confirms[0].text.contains(QStringLiteral("置き換えますか")));
+  EXPECT_EQ(state.Bars.BarDate[300], 20081226);
+  EXPECT_FALSE(fs::exists(dir.path / "data.replaced"));
+
+  window.ImportPrices();
+  EXPECT_EQ(asked, 2);
   // Four trading days in two weeks: the chart now stands on the imported week.
   EXPECT_EQ(state.Bars.BarDate[300], 20240110);
   EXPECT_EQ(state.Bars.BarDate[299], 20240105);
+  EXPECT_TRUE(fs::exists(dir.path / "data.replaced" / "date.wek"));  // the demo, kept whole
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "data/BarSet.h"
+#include "data/DatabaseLock.h"
 #include "data/DataStore.h"
 #include "data/NumberText.h"
 #include "import/DatabaseWriter.h"
@@ -65,6 +66,7 @@ int Run(Context& ctx, const ExportOptions& options) {
   }
 
   const std::string root = ReadDataRoot(ctx.workDir);
+  const DatabaseReadLock hold(root);
   BarSet bars;
   bars.PeriodKind = period;
   LoadCalendar(root, bars);

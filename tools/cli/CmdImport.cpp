@@ -20,7 +20,7 @@ namespace {
 
 const char* const kHelp =
     "usage: quelbo-cli [--workdir DIR] import [--names FILE] [--splits FILE] [--index FILE]\n"
-    "                  [--list FILE] FILE|DIR...\n"
+    "                  [--list FILE] [--replace] FILE|DIR...\n"
     "\n"
     "Reads daily prices from CSV files into the history store \"prices.sqlite\" of the working\n"
     "folder (the same code and date replace the stored row) and rewrites the price database that\n"
@@ -38,15 +38,18 @@ const char* const kHelp =
     "  --index FILE    the index average 1004 (Date, Open, High, Low, Close, Volume); without it\n"
     "                  1004 is an equal-weighted chained average of the stocks\n"
     "  --list FILE     the codes of \"KARAURI.TBL\" (first column); default: every code from 1301\n"
+    "  --replace       replace a database this working folder's store did not write (a demo, a\n"
+    "                  chosen folder, another working folder's); it is kept as DATA.replaced\n"
     "\n"
     "Prints a summary: files, rows, codes, dates, codes the database cannot hold, refused rows\n"
     "with file and line, and rows of one code and day read twice (the last one read is stored).\n"
-    "Exit 2 for bad arguments or when nothing could be imported (the database and the store are\n"
-    "then left as they were).\n";
+    "Exit 2 for bad arguments or when nothing could be imported; the database and the store are\n"
+    "then both as they were. One import at a time writes a database folder.\n";
 
 struct ImportCliOptions {
   std::string names, splits, index, list;
   std::vector<std::string> inputs;
+  bool replace = false;
 };
 
 int Run(Context& ctx, const ImportCliOptions& given) {
@@ -56,6 +59,7 @@ int Run(Context& ctx, const ImportCliOptions& given) {
   options.splits = given.splits;
   options.index = given.index;
   options.list = given.list;
+  options.confirmReplace = [replace = given.replace](const std::string&) { return replace; };
   for (const std::string& a : given.inputs) {
     if (!std::filesystem::exists(a)) throw UsageError(ShownExcerpt(a, 400) + ": no such file or folder");
     options.inputs.emplace_back(a);
@@ -99,6 +103,7 @@ void AddImportCommand(CommandTable& table) {
   command.add_option("--splits", options->splits, "splits");
   command.add_option("--index", options->index, "the index average 1004");
   command.add_option("--list", options->list, "the codes of KARAURI.TBL");
+  command.add_flag("--replace", options->replace, "replace a database this store did not write");
 }
 
 }  // namespace quelbo::cli

@@ -7,6 +7,7 @@
 
 #include "Cli.h"
 #include "data/BarSet.h"
+#include "data/DatabaseLock.h"
 #include "data/DataStore.h"
 #include "data/NumberText.h"
 #include "data/SplitAdjust.h"
@@ -46,6 +47,7 @@ int Run(Context& ctx, const SeriesOptions& options) {
   const int code = options.code;
 
   const std::string root = ReadDataRoot(ctx.workDir);
+  const DatabaseReadLock hold(root);
   BarSet bars;
   bars.PeriodKind = period;
   LoadCalendar(root, bars);

@@ -182,6 +182,14 @@ bool RunImportWithProgress(QWidget* parent, platform::Dialogs& dialogs, const im
   QApplication::processEvents();
 
   import::ImportOptions o = given;
+  if (!o.confirmReplace)
+    o.confirmReplace = [&](const std::string& what) {
+      progress.hide();
+      const bool yes = dialogs.confirm(parent, QString::fromStdString(what) + QString::fromUtf8("\n\n置き換えますか？"),
+                                       QString::fromUtf8(kTitle));
+      progress.show();
+      return yes;
+    };
   int shown = -1;
   o.progress = [&](double fraction, const std::string& stage) {
     const int value = static_cast<int>(fraction * 1000);

@@ -1,5 +1,6 @@
 #include "results/ui/CandleChartWindow.h"
 
+#include "data/DatabaseLock.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
@@ -101,10 +102,10 @@ void CandleChartWindow::DrawStock(int16_t code, int16_t resultBar) {
   BarSet& bars = state_.Bars;
   picture_->cls();
   layout_ = CandleChartLayout{};
-  if (bars.PeriodKind != period_) {
-    bars.PeriodKind = period_;
-    if (!LoadPeriodCalendar()) return;
-  }
+  // The calendar again with the bars: both from one database, even after an import.
+  const DatabaseReadLock hold(state_.DataRoot);
+  bars.PeriodKind = period_;
+  if (!LoadPeriodCalendar()) return;
   bars.CurrentCode = code;
   // A stock without a bar file keeps no bars of the stock before it.
   bars.LastBar = 0;
