@@ -17,6 +17,7 @@
 #include "data/DatabaseLock.h"
 #include "data/DriverFile.h"
 #include "data/FileIo.h"
+#include "data/MarginMarks.h"
 #include "import/DatabaseWriter.h"
 #include "import/Import.h"
 
@@ -181,6 +182,14 @@ DatabaseUpdateResult DatabaseUpdate::Write(int32_t dirtyFrom, const std::vector<
     if (!result.reusedBars) result.report = WriteDatabaseFromStore(store_, partialRoot, listCodes, progress);
     std::set<std::string> written(result.report.files.begin(), result.report.files.end());
     written.insert(kMarkFileName);
+    // The margin marks are the store's too: written with every database, from the codes the
+    // names lists and the fetch's master gave.
+    if (const std::map<int, std::string> codes = store_.Margins(); !codes.empty()) {
+      MarginMarks marks;
+      for (const auto& [code, field] : codes) marks.set(code, MarginMarkOfField(field));
+      DatabaseWriter(partialRoot).WriteText(kMarginMarksFile, MarginMarksText(marks));
+      written.insert(kMarginMarksFile);
+    }
     SweepOwned(partial, written);
     // Durable before it is visible: the exchange must not reach the disk before the files do.
     if (!SyncTree(partial))

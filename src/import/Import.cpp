@@ -61,6 +61,8 @@ class StoreSink : public CsvSink {
   }
   void Name(const NameRow& r) override {
     store_().PutName(r.code, r.name);
+    // Kept as the listing's margin code, as the fetch keeps the master's.
+    if (r.margin != 0) store_().PutMargin(r.code, std::to_string(r.margin));
     ++summary_.rowsStored;
   }
   void Split(const SplitRow& r) override {

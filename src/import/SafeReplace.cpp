@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "data/MarginMarks.h"
+
 #include "data/FileIo.h"
 #include "import/DatabaseWriter.h"
 
@@ -290,7 +292,7 @@ bool OwnedByWriter(const fs::path& relative) {
   if (first == "d" || first == "w" || first == "m") return true;
   const std::string name = relative.string();
   if (name == "date.day" || name == "date.wek" || name == "date.mon" || name == "KARAURI.TBL" || name == kMarkFileName ||
-      name == kExchangeFileName)
+      name == kExchangeFileName || name == kMarginMarksFile)
     return true;
   return name.size() == 6 && name.rfind("index", 0) == 0 && name[5] >= '0' && name[5] <= '9';
 }

@@ -20,6 +20,7 @@
 #include "data/BarSet.h"
 #include "data/Cp932.h"
 #include "data/DataStore.h"
+#include "data/MarginMarks.h"
 #include "data/SplitAdjust.h"
 #include "data/FileIo.h"
 #include "demo/DemoDatabase.h"
@@ -604,4 +605,22 @@ TEST_F(ImportTest, DailyUpdatesReuseTheOldBarsAndWriteWhatAFullWriteWrites) {
   replace.confirmReplace = [](const std::string&) { return true; };
   EXPECT_FALSE(Run({updates.back()}, replace).reusedBars);
   EXPECT_EQ(Snapshot(work / "data"), reference);
+}
+
+// The names list's margin column reaches the database's "margin.txt" through the store, and the
+// marks stay with every later database the store writes.
+TEST_F(ImportTest, MarginCodesOfTheNamesListAreWrittenBesideEveryDatabase) {
+  Write(csv / "names.csv", "Code,CoName,Mrgn\n7203,トヨタ自動車,2\n6758,ソニーグループ,1\n");
+  ImportOptions o;
+  o.names = csv / "names.csv";
+  Run({kData / "long.csv"}, o);
+  const auto marked = [&] {
+    const MarginMarks m = ReadMarginMarks(dataRoot());
+    return std::make_pair(m.of(7203), m.of(6758));
+  };
+  EXPECT_EQ(marked(), std::make_pair(MarginMark::Shortable, MarginMark::NotShortable));
+
+  Write(csv / "fix.csv", "Date,Code,Open,High,Low,Close,Volume\n2024-01-10,7203,1281,1301,1271,1291,1700000\n");
+  Run({csv / "fix.csv"});
+  EXPECT_EQ(marked(), std::make_pair(MarginMark::Shortable, MarginMark::NotShortable));
 }
