@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/DemoDatabase.h"
+#include "data/DataStore.h"
 #include "import/CsvReader.h"
 #include "import/Import.h"
 
@@ -109,6 +110,12 @@ void BM_ImportParseOnly(benchmark::State& st) {
     for (const fs::path& f : files) {
       CsvRequest r;
       r.fileName = f.string();
+      // The index average's file is read as the index, as the import reads it (--index).
+      if (f.stem() == "1004") {
+        r.wantKind = true;
+        r.kind = CsvKind::Prices;
+        r.fixedCode = quelbo::kIndexAverageCode;
+      }
       try {
         ReadCsvFile(f.string(), r, sink);
       } catch (const CsvError& e) {
