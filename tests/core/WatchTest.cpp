@@ -7,73 +7,21 @@
 #include "backtest/Backtest.h"
 #include "data/SharedState.h"
 #include "fixture/FixtureDb.h"
+#include "fixture/WatchRoads.h"
 #include "indicators/MarketState.h"
 #include "watch/Watch.h"
 
 namespace quelbo {
 namespace {
 
-using testing::Bar;
-using testing::Climb;
 using testing::FixtureDb;
 
-constexpr int S = 290;  // the search week every stock's climb ends at; the calendar ends at 300
-
-// Every stock climbs to S (the high zone holds there), then takes its own road. Prices after S are
-// given as multiples of the close C at S: {low, high, close} per week.
-struct After {
-  float low, high, close;
-};
-
-std::vector<Bar> Road(const std::vector<After>& after, int16_t splitWeekFromS = 0) {
-  std::vector<Bar> bars = Climb(S - 40, 40);
-  const float c = bars.back().close;
-  for (size_t i = 0; i < after.size(); ++i) {
-    const int slot = S + 1 + static_cast<int>(i);
-    const float units = splitWeekFromS != 0 && slot >= S + splitWeekFromS ? 0.5f : 1.0f;
-    const After& a = after[i];
-    bars.push_back(Bar{a.close * c * units, a.high * c * units, a.low * c * units, a.close * c * units, 1000,
-                       static_cast<int16_t>(slot == S + splitWeekFromS ? 100 : 0)});
-  }
-  return bars;
-}
-
-std::vector<After> Steady(int weeks, After a = {0.99f, 1.01f, 1.0f}) { return std::vector<After>(weeks, a); }
+using testing::S;
 
 class WatchFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    db.writeDriver();
-    dates = db.writeStandardCalendars();
-    db.writeBars(1004, 'w', Climb(200, 100, 10000));
-    std::vector<int> codes = {1004};
-    auto stock = [&](int code, const std::vector<Bar>& weekly) {
-      db.writeIndex(static_cast<float>(code), "S" + std::to_string(code));
-      db.writeBars(static_cast<float>(code), 'w', weekly);
-      db.writeBars(static_cast<float>(code), 'm', std::vector<Bar>(300, Bar{100, 120, 90, 110, 1000, 0}));
-      codes.push_back(code);
-    };
-    std::vector<After> win = Steady(10);
-    win[2] = {0.90f, 1.0f, 0.95f};  // S+3 reaches the target exactly
-    stock(1301, Road(win));
-    std::vector<After> stop = Steady(10);
-    stop[1] = {0.98f, 1.10f, 1.05f};  // S+2 reaches the stop exactly
-    stock(1302, Road(stop));
-    std::vector<After> nearTarget = Steady(10);
-    nearTarget.back() = {0.905f, 0.95f, 0.91f};
-    stock(1303, Road(nearTarget));
-    std::vector<After> nearStop = Steady(10);
-    nearStop.back() = {1.05f, 1.095f, 1.09f};
-    stock(1304, Road(nearStop));
-    // A 1:2 split at S+2: the stored prices halve, in C's units nothing happens.
-    stock(1305, Road(Steady(10), 2));
-    // Delisted after S+4.
-    stock(1306, Road(Steady(4)));
-    // Both lines in one week: the stop wins.
-    std::vector<After> both = Steady(10);
-    both[4] = {0.85f, 1.15f, 1.0f};
-    stock(1307, Road(both));
-    db.writeCodeList(codes);
+    dates = testing::WriteWatchRoads(db);
 
     SharedState market;
     market.WorkDir = db.workDir();
