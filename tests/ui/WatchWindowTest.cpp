@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 #include "data/SharedState.h"
 #include "fixture/WatchRoads.h"
 #include "platform/Grid.h"
+#include "platform/PictureBox.h"
+#include "results/ui/CandleChartDrawing.h"
 #include "ScriptedDialogs.h"
 
 namespace quelbo {
@@ -21,6 +24,7 @@ struct ShownWatch {
   ShownWatch() {
     testing::WriteWatchRoads(db);
     state.WorkDir = db.workDir();
+    state.DataRoot = db.dataRoot();  // as the main window has read it
     window.load();
     window.show();
     window.Recompute();
@@ -78,6 +82,46 @@ TEST(WatchWindow, EnterOpensTheStocksChartAtItsSearchWeek) {
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->code(), 1301);
   EXPECT_EQ(chart->week(), S);
+}
+
+// The plan's lines land on the pixel rows of their prices at two sizes, in the chart's units after
+// a split, and go away with "売買目安".
+TEST(WatchWindow, TheChartDrawsTargetAndStopWhereTheirPricesAre) {
+  ShownWatch w;
+  for (int code : {1303, 1305}) {  // 1305 halved its prices at S+2: the chart shows the old ones halved
+    SCOPED_TRACE(code);
+    const std::vector<WatchRow>& rows = w.window.shown();
+    int row = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].code == code && rows[i].slot == S) row = static_cast<int>(i) + 1;
+    ASSERT_GT(row, 0);
+    const float c = rows[static_cast<size_t>(row - 1)].close;
+    w.window.grid()->setRow(row);
+    QTest::keyClick(w.window.grid(), Qt::Key_Return);
+    CandidateChartWindow* chart = w.window.chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->planBox().isVisible());
+    ASSERT_TRUE(chart->drawnPlan().has_value());
+    const float units = code == 1305 ? 0.5f : 1.0f;
+    EXPECT_NEAR(chart->drawnPlan()->target, 0.9f * c * units, 1e-2);
+    EXPECT_NEAR(chart->drawnPlan()->stop, 1.1f * c * units, 1e-2);
+    EXPECT_EQ(chart->drawnPlan()->slot, S);
+    for (QSize size : {QSize(820, 480), QSize(1100, 640)}) {
+      chart->resize(size);
+      QCoreApplication::processEvents();
+      platform::PictureBox& box = chart->Picture1();
+      const int y = box.toPixel(0, chart->drawnPlan()->target).y();
+      const QImage image = box.image();
+      EXPECT_EQ(image.pixel(3, y), PlanTargetColor().rgb()) << size.width();
+      // The price scale's labels keep their column: the line ends before the widest of them.
+      EXPECT_NE(image.pixel(image.width() - 3, y), PlanTargetColor().rgb());
+    }
+    chart->planBox().setChecked(false);
+    const int y = chart->Picture1().toPixel(0, 0.9f * c * units).y();
+    EXPECT_FALSE(chart->drawnPlan().has_value());
+    EXPECT_NE(chart->Picture1().image().pixel(3, y), PlanTargetColor().rgb());
+    chart->planBox().setChecked(true);
+  }
 }
 
 TEST(WatchWindow, ADatabaseThatCannotBeReadIsTold) {

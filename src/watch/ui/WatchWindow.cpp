@@ -69,7 +69,9 @@ void WatchWindow::Recompute() {
     market.WorkDir = state_.WorkDir;
     LoadMarketState(market);
     const Backtest bt = Backtest::Load(market);
-    rows_ = WatchCandidates(bt, settings_ ? settings_() : BacktestSettings{}, AllScreeningKinds(), 0);
+    const BacktestSettings settings = settings_ ? settings_() : BacktestSettings{};
+    exit_ = settings.exit;
+    rows_ = WatchCandidates(bt, settings, AllScreeningKinds(), 0);
     SortWatchRows(rows_);
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
@@ -112,11 +114,11 @@ void WatchWindow::openChart() {
   if (!chart_) {
     chart_ = new CandidateChartWindow(r.kind, state_, dialogs_);
     chartKind_ = r.kind;
-    chart_->ShowCandidate(static_cast<int16_t>(r.code), r.slot);
+    chart_->ShowCandidate(static_cast<int16_t>(r.code), r.slot, exit_);
     chart_->load(platform::CascadeFrom(*this, 1));
     chart_->show();
   } else {
-    chart_->ShowCandidate(static_cast<int16_t>(r.code), r.slot);
+    chart_->ShowCandidate(static_cast<int16_t>(r.code), r.slot, exit_);
   }
   // After the double-click has ended: its release would bring this window back on top.
   QTimer::singleShot(200, chart_.data(), [chart = chart_.data()] {

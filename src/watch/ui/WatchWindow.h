@@ -49,6 +49,7 @@ class WatchWindow : public platform::Form {
   platform::Dialogs& dialogs_;
   std::function<BacktestSettings()> settings_;
   std::vector<WatchRow> rows_, shown_;
+  ExitRule exit_;  // the rule the rows were computed with
   platform::Grid* grid_ = nullptr;
   QComboBox* kindFilter_ = nullptr;
   QComboBox* statusFilter_ = nullptr;
