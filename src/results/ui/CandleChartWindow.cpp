@@ -51,7 +51,8 @@ CandleChartWindow::CandleChartWindow(const QString& caption, int widthTwips, int
   planBox_ = new QCheckBox(QStringLiteral("売買目安"), this);
   planBox_->setChecked(true);
   planBox_->setStyleSheet(QStringLiteral("color: white"));
-  place(planBox_, 7800, 300, 1400, 315);
+  // Right of the buttons a list's chart has.
+  place(planBox_, 10560, 300, 1500, 315);
   planBox_->hide();
   connect(planBox_, &QCheckBox::toggled, this, [this] { ResizeHandling(); });
   // The options and a chart with room for its labels stay in sight; a kind with more buttons
