@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "platform/Dialogs.h"
 #include "results/ui/ResultWindows.h"
 #include "screening/ui/ScreeningWindows.h"
+#include "watch/ui/WatchWindow.h"
 
 namespace {
 
@@ -57,10 +59,29 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   return std::nullopt;
 }
 
+// "候補の経過", computed afresh each time it is asked for (new prices may have come in).
+void ShowWatch(quelbo::MainWindow& window, quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs,
+               QPointer<quelbo::WatchWindow>& watch) {
+  if (!watch) {
+    watch = new quelbo::WatchWindow(state, dialogs, [&state] {
+      quelbo::BacktestSettings settings;
+      settings.screening = state.Screening;
+      return settings;
+    });
+    watch->setAttribute(Qt::WA_DeleteOnClose);
+    watch->load(quelbo::platform::CascadeFrom(window, 1));
+  }
+  watch->show();
+  watch->raise();
+  watch->activateWindow();
+  watch->Recompute();
+}
+
 // Every hook of the main window, in this one place.
 void ConnectMainWindow(quelbo::MainWindow& window, quelbo::SharedState& state, quelbo::platform::Dialogs& dialogs,
                        quelbo::ScreeningWindows& screening, quelbo::ResultWindows& results,
-                       quelbo::BacktestWindows& backtests, quelbo::FetchRoad& fetchRoad) {
+                       quelbo::BacktestWindows& backtests, quelbo::FetchRoad& fetchRoad,
+                       QPointer<quelbo::WatchWindow>& watch) {
   quelbo::MainWindowActions& actions = window.actions();
   actions.startSearch = [&screening](quelbo::ScreeningKind) { screening.OpenJudgment(); };
   actions.runHighZone = [&screening] { screening.RunHighZone(); };
@@ -76,6 +97,7 @@ void ConnectMainWindow(quelbo::MainWindow& window, quelbo::SharedState& state, q
     window.addChartMenuEntry(
         QStringLiteral("検証：") + QString::fromUtf8(quelbo::ScreeningCaption(kind)) + QStringLiteral("…"),
         [&backtests, kind] { backtests.show(kind); });
+  window.addChartMenuEntry(QStringLiteral("候補の経過…"), [&window, &state, &dialogs, &watch] { ShowWatch(window, state, dialogs, watch); });
   backtests.onWeekChosen = [&window](int slot) { window.MoveCursor(slot - quelbo::kFirstChartSlot); };
 }
 
@@ -121,12 +143,15 @@ int Run(QApplication& app, quelbo::platform::Dialogs& dialogs) {
   quelbo::ScreeningWindows screening(state, dialogs, window);
   quelbo::ResultWindows results(state, dialogs, &window);
   quelbo::BacktestWindows backtests(state, dialogs);
-  ConnectMainWindow(window, state, dialogs, screening, results, backtests, fetchRoad);
+  QPointer<quelbo::WatchWindow> watch;
+  ConnectMainWindow(window, state, dialogs, screening, results, backtests, fetchRoad, watch);
   // Closing the main window ends the program and every other window with it.
   QObject::connect(&window, &quelbo::platform::Form::unloaded, &app, &QApplication::quit);
   window.load();
   window.show();
-  return app.exec();
+  const int code = app.exec();
+  delete watch.data();  // before the state and dialogs it refers to
+  return code;
 }
 
 }  // namespace

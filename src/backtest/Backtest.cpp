@@ -22,13 +22,6 @@
 
 namespace quelbo {
 
-// What the result list reads of a stock: its own bars, LastBar 0 when it has none.
-struct ListBars {
-  Series rawHigh{}, rawLow{}, rawClose{};
-  SlotArray<int16_t> split{};
-  int lastBar = 0;
-};
-
 namespace {
 
 constexpr int kMinHistory = 50;
@@ -575,6 +568,7 @@ BacktestWeek Backtest::week(ScreeningKind kind, int S, const Decisions& decision
       std::copy(head.begin(), head.end(), c.cells.begin());
     }
     c.close = e.close;
+    c.code = ListCode(e);
     if (computes) {
       std::unique_ptr<ListBars> own;
       const ListBars* bars = listBars(ListCode(e), own);

@@ -41,6 +41,7 @@ class BacktestProgress {
 
 struct BacktestCandidate {
   std::array<std::string, 8> cells;  // the result list's row, CP932
+  float code = 0;                    // the code whose bars the row reads
   float close = 0;                   // column 3
   LaterLow later;                    // columns 4..7, in the search week's units
   TradeOutcome trade;
@@ -76,7 +77,12 @@ struct WeekTrades {
   std::vector<RealisedTrade> trades;
 };
 
-struct ListBars;
+// What the result list reads of a stock: its own bars, LastBar 0 when it has none.
+struct ListBars {
+  Series rawHigh{}, rawLow{}, rawClose{};
+  SlotArray<int16_t> split{};
+  int lastBar = 0;
+};
 
 class Backtest {
  public:
@@ -112,13 +118,14 @@ class Backtest {
   std::vector<PassingStock> screen(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
   std::vector<PassingStock> screenPlainly(ScreeningKind kind, int slot, const ScreeningSettings& settings = {}) const;
 
+  // The bars a list row of `code` reads; loaded into `own` when no stock of the run has them.
+  const ListBars* listBars(float code, std::unique_ptr<ListBars>& own) const;
+
  private:
   struct Data;
   struct Decisions;
   explicit Backtest(std::unique_ptr<Data> data);
   Decisions decide(ScreeningKind kind, const ScreeningSettings& settings, int threads) const;
-  // The bars a list row of `code` reads; loaded into `own` when no stock of the run has them.
-  const ListBars* listBars(float code, std::unique_ptr<ListBars>& own) const;
   // The first slot of the weekly calendar holding `date`, as the list finds its week; -1 if none.
   int resultBar(int32_t date) const;
   BacktestWeek week(ScreeningKind kind, int slot, const Decisions& decisions, const BacktestSettings& settings,

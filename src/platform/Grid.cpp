@@ -1,6 +1,12 @@
 #include "platform/Grid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QFontMetrics>
@@ -13,6 +19,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
+
+#include "data/DataError.h"
 
 namespace quelbo::platform {
 
@@ -193,7 +201,8 @@ Grid::Grid(QWidget* parent) : QTableView(parent) {
   setShowGrid(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows can be chosen for a copy; a plain click or key still chooses one.
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setWordWrap(false);
   setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
@@ -313,7 +322,10 @@ void Grid::selectCurrentRow() {
     return;
   }
   const int col = std::clamp(currentIndex().isValid() ? currentIndex().column() : fixedCols(), 0, cols() - 1);
-  setCurrentIndex(model_->index(row_ - 1, col));
+  const QModelIndex index = model_->index(row_ - 1, col);
+  setCurrentIndex(index);
+  // Choosing a row from the program leaves it the only one selected, whatever keys are held.
+  selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString Grid::textArray(int index) const {
@@ -458,8 +470,66 @@ void Grid::mouseDoubleClickEvent(QMouseEvent* event) {
   emit rowDoubleClicked();
 }
 
+TextTable Grid::takenRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.push_back(index.row() + fixedRows());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.size() < 2) {
+    rows.clear();
+    for (int r = fixedRows(); r < this->rows(); ++r) rows.push_back(r);
+  }
+  rows.insert(rows.begin(), 0);
+  TextTable table;
+  for (int r : rows) {
+    std::vector<std::string>& cells = table.emplace_back();
+    for (int c = 0; c < cols(); ++c) cells.push_back(textMatrix(r, c).toStdString());
+  }
+  return table;
+}
+
+void Grid::copyToClipboard() const {
+  QApplication::clipboard()->setText(QString::fromStdString(TabSeparatedText(takenRows())));
+}
+
+void Grid::saveCsv() {
+  CsvEncoding encoding = CsvEncoding::Utf8Bom;
+  QString path;
+  if (chooseCsvFile_) {
+    path = chooseCsvFile_(this, encoding);
+  } else {
+    const QString utf8 = QStringLiteral("CSV UTF-8 (*.csv)"), cp932 = QStringLiteral("CSV Shift_JIS/CP932 (*.csv)");
+    QString filter = utf8;
+    path = QFileDialog::getSaveFileName(this, QStringLiteral("CSVで保存"), QString(), utf8 + ";;" + cp932, &filter);
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+    if (filter == cp932) encoding = CsvEncoding::Cp932;
+  }
+  if (path.isEmpty()) return;
+  try {
+    WriteCsvTable(path.toStdString(), takenRows(), encoding);
+  } catch (const DataError& e) {
+    const QString text = QStringLiteral("CSVファイルを保存できませんでした。\n") + QString::fromStdString(e.what());
+    if (tellCsvProblem_)
+      tellCsvProblem_(text);
+    else
+      QMessageBox::warning(this, QStringLiteral("CSVで保存"), text);
+  }
+}
+
+void Grid::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("コピー"), this, [this] { copyToClipboard(); });
+  menu.addAction(QStringLiteral("CSVで保存…"), this, [this] { saveCsv(); });
+  menu.exec(event->globalPos());
+}
+
 void Grid::keyPressEvent(QKeyEvent* event) {
   const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    copyToClipboard();
+    return;
+  }
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
     event->accept();
     if (row_ >= fixedRows()) emit rowDoubleClicked();

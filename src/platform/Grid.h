@@ -12,12 +12,19 @@
 // (fewer rows, or the widest text replaced), the column shrinks to fit them again.
 //
 // Enter on a row acts as a double-click on it.
+//
+// Lists go out to a spreadsheet: Ctrl+C (and the context menu's "コピー") puts the header and the
+// selected rows (several, chosen with Shift or Ctrl), or every row when at most one is selected,
+// on the clipboard as tab-separated text; "CSVで保存…" writes the same cells into a CSV file.
 
 #include <QColor>
 #include <QHeaderView>
 #include <QString>
 #include <QTableView>
+#include <functional>
 #include <vector>
+
+#include "data/CsvText.h"
 
 namespace quelbo::platform {
 
@@ -85,6 +92,19 @@ class Grid : public QTableView {
   // General alignment: a cell holding a number is right-aligned, any other text left-aligned.
   static Qt::Alignment generalAlignment(const QString& text);
 
+  // What a copy and a CSV file take, cells as shown (UTF-8): the header row, then the selected
+  // rows when more than one is selected, else every row.
+  TextTable takenRows() const;
+  void copyToClipboard() const;
+  // Asks for a file and its encoding and writes takenRows() there, atomically; a failure is told.
+  void saveCsv();
+  // Where "CSVで保存…" asks for the path (empty: cancelled) and the encoding; the default is the
+  // save dialog with one filter per encoding. Tests put their own.
+  using CsvFileChooser = std::function<QString(QWidget* owner, CsvEncoding& encoding)>;
+  void setCsvFileChooser(CsvFileChooser chooser) { chooseCsvFile_ = std::move(chooser); }
+  // How a failed write is told (default: a warning box).
+  void setCsvProblemTeller(std::function<void(const QString&)> tell) { tellCsvProblem_ = std::move(tell); }
+
  signals:
   void rowDoubleClicked();
   void rowChanged(int row);
@@ -92,6 +112,7 @@ class Grid : public QTableView {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
@@ -139,6 +160,8 @@ class Grid : public QTableView {
   QColor backColorBkg_{128, 128, 128};
   QColor gridColor_{192, 192, 192};
   QColor gridColorFixed_{0, 0, 0};
+  CsvFileChooser chooseCsvFile_;
+  std::function<void(const QString&)> tellCsvProblem_;
 };
 
 }  // namespace quelbo::platform

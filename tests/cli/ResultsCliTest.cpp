@@ -64,6 +64,41 @@ TEST_F(ResultsCli, PrintsTheGridAsCsv) {
   EXPECT_EQ(r.err, "");
 }
 
+// The same list into a file for a spreadsheet: UTF-8 with a byte-order mark or CP932, CR LF,
+// quoted as on the screen; a file that cannot be written is named and nothing is left behind.
+TEST_F(ResultsCli, CsvFileInEitherEncoding) {
+  writeTwoStocks();
+  // Characters only CP932 has beside plain Shift_JIS.
+  const std::string name2 = quelbo::Utf8ToCp932("髙島屋①㈱");
+  db.writeFile("Velkors.csv", " " + std::to_string(weeks[199]) + "      2 \r\n1,1301,\"" +
+                                  quelbo::Utf8ToCp932("極洋,\"A\"") + "\",500\r\n2,1332,\"" + name2 + "\",1234.5\r\n");
+  const CliRun shown = cli("results 1");
+  ASSERT_EQ(shown.exit, 0) << shown.err;
+  std::string crlf;
+  for (char c : shown.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_NE(crlf.find("髙島屋①㈱"), std::string::npos);
+
+  const fs::path utf8 = db.workDir() / "list.csv", cp932 = db.workDir() / "list932.csv";
+  CliRun r = cli("results 1 --csv '" + utf8.string() + "'");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Slurp(utf8), "\xEF\xBB\xBF" + crlf);
+  r = cli("results 1 --csv '" + cp932.string() + "' --encoding CP932");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Slurp(cp932), quelbo::Utf8ToCp932(crlf));
+  EXPECT_NE(Slurp(cp932).find(name2), std::string::npos);
+
+  const fs::path nowhere = db.workDir() / "no-such-folder" / "list.csv";
+  r = cli("results 1 --csv '" + nowhere.string() + "'");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("list.csv"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+  for (const char* args : {"results 1 --csv x.csv --encoding latin1", "results 1 --encoding cp932"}) {
+    r = cli(args);
+    EXPECT_EQ(r.exit, 2) << args;
+  }
+}
+
 TEST_F(ResultsCli, MissingOrShortResultFile) {
   CliRun missing = cli("results 3");
   EXPECT_EQ(missing.exit, 1);

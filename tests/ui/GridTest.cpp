@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "data/Cp932.h"
+#include "fixture/Files.h"
 #include "platform/AppSetup.h"
 
 namespace quelbo::platform {
@@ -211,6 +215,69 @@ TEST(Grid, EnterActsAsADoubleClick) {
   grid.setRows(1);
   QTest::keyClick(&grid, Qt::Key_Return);
   EXPECT_EQ(opened.count(), 2);
+}
+
+// Commas, quotes, a tab and names only CP932 holds go out intact: tab-separated on the clipboard,
+// CSV in a file; a selection of several rows takes only those, one row (the current) takes all.
+TEST(Grid, CopyAndCsvTakeTheSelectionOrEveryRow) {
+  ShownGrid g;
+  Grid& grid = g.grid;
+  const QString cells[3][4] = {{"1", "1301", "極洋,\"A\"", "500"},
+                               {"2", "7203", "髙島屋①㈱", "1234.5"},
+                               {"3", "9984", "tab\there", "-3"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) grid.setTextMatrix(r + 1, c, cells[r][c]);
+  const std::string header = "No.\tCODE\t－合格銘柄名－\t検索日終値\r\n";
+  const std::string all = header + "1\t1301\t\"極洋,\"\"A\"\"\"\t500\r\n2\t7203\t髙島屋①㈱\t1234.5\r\n" +
+                          "3\t9984\t\"tab\there\"\t-3\r\n";
+
+  grid.setRow(2);
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), all);
+
+  // Rows 1 and 3 chosen with Ctrl.
+  grid.setRow(1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, g.inViewport(3, 1));
+  QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            header + "1\t1301\t\"極洋,\"\"A\"\"\"\t500\r\n3\t9984\t\"tab\there\"\t-3\r\n");
+
+  QTemporaryDir dir;
+  const std::string csvRows = "No.,CODE,－合格銘柄名－,検索日終値\r\n1,1301,\"極洋,\"\"A\"\"\",500\r\n"
+                              "3,9984,tab\there,-3\r\n";
+  for (CsvEncoding encoding : {CsvEncoding::Utf8Bom, CsvEncoding::Cp932}) {
+    const QString path = dir.filePath(encoding == CsvEncoding::Cp932 ? "sjis.csv" : "utf8.csv");
+    grid.setCsvFileChooser([&](QWidget*, CsvEncoding& e) {
+      e = encoding;
+      return path;
+    });
+    grid.saveCsv();
+    EXPECT_EQ(quelbo::testing::Slurp(path.toStdString()),
+              encoding == CsvEncoding::Cp932 ? Utf8ToCp932(csvRows) : "\xEF\xBB\xBF" + csvRows);
+  }
+  // All rows again once a single row is chosen; the CP932-only name keeps its bytes.
+  grid.setRow(2);
+  grid.setCsvFileChooser([&](QWidget*, CsvEncoding& e) {
+    e = CsvEncoding::Cp932;
+    return dir.filePath("all.csv");
+  });
+  grid.saveCsv();
+  const std::string bytes = quelbo::testing::Slurp(dir.filePath("all.csv").toStdString());
+  EXPECT_NE(bytes.find(Utf8ToCp932("髙島屋①㈱")), std::string::npos);
+  EXPECT_EQ(Cp932ToUtf8(bytes).find('?'), std::string::npos);
+
+  // A file that cannot be written is told, nothing is left; a cancelled dialog writes nothing.
+  QStringList told;
+  grid.setCsvProblemTeller([&](const QString& text) { told << text; });
+  grid.setCsvFileChooser([&](QWidget*, CsvEncoding&) { return dir.filePath("missing/x.csv"); });
+  grid.saveCsv();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith(QStringLiteral("CSVファイルを保存できませんでした。"))) << told[0].toStdString();
+  grid.setCsvFileChooser([&](QWidget*, CsvEncoding&) { return QString(); });
+  grid.saveCsv();
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(Grid, FixedColumnStaysAndRowsScrollWhole) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -161,7 +163,9 @@ TEST(StockChartWindow, SecondListHasItsOwnChartWindow) {
   EXPECT_EQ(lc.chart->Label1().caption(), QStringLiteral("1301極洋"));
 }
 
-TEST(StockChartWindow, SearchWeekMarkerOnlyOnWeeklyBars) {
+// Weekly bars always mark the search week; daily and monthly bars mark its day and month with the
+// plan, which "売買目安" turns off.
+TEST(StockChartWindow, SearchWeekMarkerOnWeeklyBarsItsDayAndMonthWithThePlan) {
   ResultDb db;
   ListAndChart lc(db, 1);
   ASSERT_TRUE(lc.chart);
@@ -173,12 +177,15 @@ TEST(StockChartWindow, SearchWeekMarkerOnlyOnWeeklyBars) {
   EXPECT_EQ(db.state.Bars.PeriodKind, kDaily);
   EXPECT_FALSE(c.layout().range.empty());
   EXPECT_FLOAT_EQ(c.layout().range.top, 115 * 1.05f);
-  EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));
+  EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));  // the search week lies before the daily calendar
 
   c.periodOption(kMonthly).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kMonthly);
   EXPECT_FLOAT_EQ(c.layout().range.top, 1150 * 1.05f);
+  EXPECT_TRUE(AnyPixel(lc.picture(), kYellow));
+  c.planBox().setChecked(false);
   EXPECT_FALSE(AnyPixel(lc.picture(), kYellow));
+  c.planBox().setChecked(true);
 
   c.periodOption(kWeekly).click();
   EXPECT_EQ(db.state.Bars.PeriodKind, kWeekly);

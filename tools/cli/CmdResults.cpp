@@ -17,7 +17,7 @@ namespace quelbo::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: quelbo-cli [--workdir DIR] results KIND [--param NAME=VALUE]...\n"
+    "usage: quelbo-cli [--workdir DIR] results KIND [--param NAME=VALUE]... [--csv FILE [--encoding ENC]]\n"
     "\n"
     "  KIND  1 short-sell search 1 (Velkors.csv)\n"
     "        2 short-sell search 2 (VelkorsK2.csv)\n"
@@ -36,11 +36,12 @@ const char* const kHelp =
 struct ResultsOptions {
   int kind = 0;
   std::vector<std::string> params;
+  std::string csv, encoding = "utf8";
 };
 
 // The exit rule's columns of data row `r`.
-std::string OutcomeFields(SharedState& state, const ResultList& list, int r, const ExitRule& rule) {
-  if (!list.computes()) return ",,,,";
+std::vector<std::string> OutcomeFields(SharedState& state, const ResultList& list, int r, const ExitRule& rule) {
+  if (!list.computes()) return std::vector<std::string>(5);
   BarSet b;
   b.CurrentCode = std::stof(list.cell(r, ResultList::kCode));
   b.LastBar = 0;
@@ -48,15 +49,17 @@ std::string OutcomeFields(SharedState& state, const ResultList& list, int r, con
   const float close = std::stof(list.cell(r, ResultList::kClose));
   const RealisedTrade t = RealiseTrade(close, b.RawHigh, b.RawLow, b.RawClose, b.SplitRatio, SlotOf(b.LastBar),
                                        list.resultBar(), rule);
-  std::string s = std::string(",") + OutcomeText(t.trade.outcome) + ",";
-  if (t.trade.week > 0) s += std::to_string(t.trade.week);
-  if (!t.realised) return s + ",,,";
-  return s + "," + FixedText(t.netPct, 3) + "," + std::to_string(t.weeksHeld) + "," + FixedText(t.adversePct, 3);
+  std::vector<std::string> f = {OutcomeText(t.trade.outcome), t.trade.week > 0 ? std::to_string(t.trade.week) : ""};
+  if (!t.realised) return f.resize(5), f;
+  f.insert(f.end(), {FixedText(t.netPct, 3), std::to_string(t.weeksHeld), FixedText(t.adversePct, 3)});
+  return f;
 }
 
 int Run(Context& ctx, const ResultsOptions& options) {
   const auto kind = static_cast<ScreeningKind>(options.kind);
   const bool outcomes = !options.params.empty();
+  CsvEncoding encoding{};
+  if (!ParseCsvEncoding(options.encoding, encoding)) throw UsageError("--encoding must be utf8 or cp932");
   const Profile profile = ProfileOfParams(options.params);
   SharedState state;
   state.WorkDir = ctx.workDir;
@@ -65,15 +68,20 @@ int Run(Context& ctx, const ResultsOptions& options) {
   auto error = FillResultList(state, kind, list);
 
   // Nothing to show when not even line 1 could be read.
+  TextTable table;
   for (int r = 0; list.fileRead() && r < list.rows(); ++r) {
-    for (int c = 0; c < ResultList::Cols; ++c) {
-      if (c > 0) ctx.out << ',';
-      ctx.out << CsvField(Cp932ToUtf8(list.cell(r, c)));
-    }
-    if (outcomes)
-      ctx.out << (r == 0 ? std::string(",outcome,decided,net_return_pct,weeks_held,adverse_pct")
-                         : OutcomeFields(state, list, r, profile.exit));
-    ctx.out << '\n';
+    std::vector<std::string>& row = table.emplace_back();
+    for (int c = 0; c < ResultList::Cols; ++c) row.push_back(Cp932ToUtf8(list.cell(r, c)));
+    if (!outcomes) continue;
+    const std::vector<std::string> tail =
+        r == 0 ? std::vector<std::string>{"outcome", "decided", "net_return_pct", "weeks_held", "adverse_pct"}
+               : OutcomeFields(state, list, r, profile.exit);
+    row.insert(row.end(), tail.begin(), tail.end());
+  }
+  if (!options.csv.empty()) {
+    WriteCsvTable(options.csv, table, encoding);
+  } else {
+    ctx.out << CsvLines(table);
   }
   ctx.out.flush();
   if (error) {
@@ -91,6 +99,8 @@ void AddResultsCommand(CommandTable& table) {
                                 [options](Context& ctx) { return Run(ctx, *options); });
   AddKindOperand(command, options->kind);
   AddParamOption(command, options->params);
+  command.add_option("--csv", options->csv, "write the list into a CSV file");
+  command.add_option("--encoding", options->encoding, "utf8 or cp932")->needs("--csv");
 }
 
 }  // namespace quelbo::cli

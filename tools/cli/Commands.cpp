@@ -32,6 +32,7 @@ void AddImportCommand(CommandTable& table);
 void AddExportCommand(CommandTable& table);
 void AddFetchCommand(CommandTable& table);
 void AddSweepCommand(CommandTable& table);
+void AddWatchCommand(CommandTable& table);
 
 void RegisterCommands(CommandTable& table) {
   AddScreenCommand(table);
@@ -47,6 +48,7 @@ void RegisterCommands(CommandTable& table) {
   AddExportCommand(table);
   AddFetchCommand(table);
   AddSweepCommand(table);
+  AddWatchCommand(table);
 }
 
 }  // namespace quelbo::cli

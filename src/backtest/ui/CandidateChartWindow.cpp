@@ -1,7 +1,10 @@
 #include "backtest/ui/CandidateChartWindow.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "data/DataError.h"
 #include "data/DataStore.h"
 #include "data/SharedState.h"
 #include "platform/AppSetup.h"
@@ -17,9 +20,28 @@ CandidateChartWindow::CandidateChartWindow(ScreeningKind kind, SharedState& stat
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void CandidateChartWindow::ShowCandidate(int16_t code, int week) {
+void CandidateChartWindow::ShowCandidate(int16_t code, int week, const ExitRule& rule) {
   code_ = code;
   week_ = week;
+  // The sale is at the week's stored close, in that week's units.
+  std::optional<PlanPrices> plan;
+  if (week >= 1 && week <= kSlots) {
+    auto weekly = std::make_unique<BarSet>();
+    weekly->PeriodKind = kWeekly;
+    weekly->CurrentCode = code;
+    weekly->LastBar = 0;
+    try {
+      LoadCalendar(state_.DataRoot, *weekly);
+      LoadBars(state_.DataRoot, *weekly);
+      const double c = weekly->RawClose[week];
+      if (c > 0)
+        plan = PlanPrices{static_cast<float>(c * (100 - rule.target) / 100), static_cast<float>(c * (100 + rule.stop) / 100),
+                          static_cast<int16_t>(week), CenturyDate(static_cast<int32_t>(weekly->RawDate[week]))};
+    } catch (const DataError&) {
+      // No plan without the week's close; the chart tells of an unreadable database itself.
+    }
+  }
+  setPlan(plan);
   if (isVisible()) ShowStock();
 }
 

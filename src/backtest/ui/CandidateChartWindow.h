@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "backtest/TradeOutcome.h"
 #include "results/ui/CandleChartWindow.h"
 #include "data/ScreeningKind.h"
 
@@ -16,8 +17,9 @@ class CandidateChartWindow : public CandleChartWindow {
   // Deletes itself when closed.
   CandidateChartWindow(ScreeningKind kind, SharedState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
-  // Shows `code` with the weekly slot `week` marked.
-  void ShowCandidate(int16_t code, int week);
+  // Shows `code` with the weekly slot `week` marked and the plan of a short sale at its close:
+  // the target and stop of `rule`.
+  void ShowCandidate(int16_t code, int week, const ExitRule& rule = {});
   int16_t code() const { return code_; }
   int week() const { return week_; }
 

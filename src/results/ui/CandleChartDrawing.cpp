@@ -23,6 +23,43 @@ int MonthOf(float yymmdd) {
   return (d - d / 10000 * 10000) / 100;
 }
 
+// Left edge of the price scale's widest label, in user units.
+double PriceScaleLeft(PictureBox& picture, const CandleChartLayout& layout) {
+  const double margin = picture.toUserX(2) - picture.toUserX(0);
+  double left = kChartWidth;
+  for (float v : layout.priceLines)
+    left = std::min(left, kChartWidth - picture.textWidth(QStringLiteral(" ") + QString::fromStdString(ShortestText(v))) - margin);
+  return left;
+}
+
+void DrawPlan(PictureBox& picture, const CandleChartLayout& layout, const ChartPlan& plan, int16_t kind) {
+  const ChartRange& range = layout.range;
+  if (kind != kWeekly && plan.slot >= layout.startBar) {
+    const double c = (plan.slot - layout.startBar) * kBarWidth + kBarWidth / 2.0;
+    picture.setLineStyle(PictureBox::LineStyle::Dotted);
+    picture.line(c, range.bottom, c, range.top, PaletteColor(kYellow));
+    picture.setLineStyle(PictureBox::LineStyle::Solid);
+  }
+  const double right = PriceScaleLeft(picture, layout);
+  for (const auto& [price, colour] : {std::pair{plan.target, PlanTargetColor()}, std::pair{plan.stop, PlanStopColor()}}) {
+    const QString text = QString::fromStdString(SevenDigitText(price)) + QStringLiteral(" ");
+    const double w = picture.textWidth(text), h = picture.textHeight(text);
+    // Inside the bars' range and below the month labels' row, as the price scale's lines.
+    if (price < range.bottom || price + h / 2 > range.top - h) continue;
+    picture.line(0, price, right - w, price, colour);
+    picture.setForeColor(colour);
+    picture.printText(right - w, price + h / 2, text);
+  }
+  picture.setForeColorIndex(kBrightWhite);
+}
+
+}  // namespace
+
+QColor PlanTargetColor() { return QColor(0, 255, 0); }
+QColor PlanStopColor() { return QColor(255, 160, 0); }
+
+namespace {
+
 void DrawPriceLines(PictureBox& picture, const CandleChartLayout& layout) {
   const QColor white = PaletteColor(kBrightWhite);
   picture.setForeColor(white);
@@ -113,7 +150,7 @@ void DrawCandleDateAxis(int16_t kind, PictureBox& picture, const Series& dates, 
   DrawYearLabels(picture, dates, bottom, first, last);
 }
 
-CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16_t resultBar) {
+CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16_t resultBar, const ChartPlan* plan) {
   CandleChartLayout layout;
   layout.startBar = ChartStartBar(bars.LastBar);
   const int last = std::min(SlotOf(bars.LastBar), kSlots);
@@ -147,6 +184,7 @@ CandleChartLayout DrawCandleChart(PictureBox& picture, const BarSet& bars, int16
     }
     if (marks && s == resultBar) DrawSearchWeekMarker(picture, bars, resultBar, x, range);
   }
+  if (plan) DrawPlan(picture, layout, *plan, bars.PeriodKind);
   // On monthly bars the years are close together and the candles reach the bottom row: the
   // labels go on top.
   DrawYearLabels(picture, bars.RawDate, range.bottom, layout.startBar, kSlots);

@@ -1,5 +1,7 @@
 #include "results/ui/CandleChartWindow.h"
 
+#include <QCheckBox>
+
 #include "data/DatabaseLock.h"
 #include "data/DataError.h"
 #include "data/DataStore.h"
@@ -47,12 +49,24 @@ CandleChartWindow::CandleChartWindow(const QString& caption, int widthTwips, int
   picture_->setBackColor(Qt::black);
   picture_->setForeColor(Qt::white);
   place(picture_, 0, kPictureTopTwips, widthTwips, std::max(15, heightTwips - kPictureTopTwips));
+  planBox_ = new QCheckBox(QStringLiteral("売買目安"), this);
+  planBox_->setChecked(true);
+  planBox_->setStyleSheet(QStringLiteral("color: white"));
+  // Right of the buttons a list's chart has.
+  place(planBox_, 10560, 300, 1500, 315);
+  planBox_->hide();
+  connect(planBox_, &QCheckBox::toggled, this, [this] { ResizeHandling(); });
   // The options and a chart with room for its labels stay in sight; a kind with more buttons
   // widens this.
   setMinimumSize(platform::Px(3960 + 3615 + 120), platform::Px(kPictureTopTwips) + 120);
 }
 
 CandleChartWindow::~CandleChartWindow() = default;
+
+void CandleChartWindow::setPlan(std::optional<PlanPrices> plan) {
+  plan_ = plan;
+  planBox_->setVisible(plan.has_value());
+}
 
 void CandleChartWindow::onLoad() {
   SelectPeriod(kWeekly);
@@ -111,11 +125,31 @@ void CandleChartWindow::DrawStock(int16_t code, int16_t resultBar) {
   bars.LastBar = 0;
   LoadBars(state_.DataRoot, bars);
   AdjustSplits(bars);
+  drawnPlan_.reset();
+  if (plan_ && planBox_->isChecked()) {
+    // The search week's slot on this chart: the week itself, else its day (or the last trading day
+    // before it) or its month. Its stored close against its adjusted close gives the units.
+    const int32_t date = plan_->date;
+    int16_t slot = 0;
+    for (int i = 1; i <= kSlots; ++i) {
+      if (bars.RawDate[i] == 0) break;
+      const int32_t d = CenturyDate(static_cast<int32_t>(bars.RawDate[i]));
+      const bool at = period_ == kWeekly ? i == plan_->week
+                      : period_ == kMonthly ? d / 100 == date / 100
+                                            : d <= date;
+      if (at) slot = static_cast<int16_t>(i);
+      if (period_ != kDaily && at) break;
+    }
+    if (slot >= 1 && bars.RawClose[slot] != 0) {
+      const double factor = static_cast<double>(bars.Close[slot]) / static_cast<double>(bars.RawClose[slot]);
+      drawnPlan_ = ChartPlan{static_cast<float>(plan_->target * factor), static_cast<float>(plan_->stop * factor), slot};
+    }
+  }
   bars.RawOpen = bars.Open;
   bars.RawHigh = bars.High;
   bars.RawLow = bars.Low;
   bars.RawClose = bars.Close;
-  layout_ = DrawCandleChart(*picture_, bars, resultBar);
+  layout_ = DrawCandleChart(*picture_, bars, resultBar, drawnPlan_ ? &*drawnPlan_ : nullptr);
 }
 
 }  // namespace quelbo

@@ -8,9 +8,12 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/Form.h"
 #include "results/ui/CandleChartDrawing.h"
+
+class QCheckBox;
 
 namespace quelbo {
 
@@ -51,6 +54,18 @@ class CandleChartWindow : public platform::Form {
   platform::OptionButton& periodOption(int16_t period) { return *option1_.at(static_cast<size_t>(period - 1)); }
   platform::PictureBox& Picture1() { return *picture_; }
 
+  // The plan of a short sale at the weekly slot `week` (date yymmdd `date`): target and stop in
+  // that week's units. With a plan the check box "売買目安" shows and turns off its lines.
+  struct PlanPrices {
+    float target = 0, stop = 0;
+    int16_t week = 0;
+    int32_t date = 0;
+  };
+  void setPlan(std::optional<PlanPrices> plan);
+  QCheckBox& planBox() { return *planBox_; }
+  // The plan in the units and slots of the bars drawn last; nullopt when none was drawn.
+  const std::optional<ChartPlan>& drawnPlan() const { return drawnPlan_; }
+
  protected:
   // Selects the weekly bars.
   void onLoad() override;
@@ -80,6 +95,9 @@ class CandleChartWindow : public platform::Form {
   platform::Frame* frame1_ = nullptr;
   std::array<platform::OptionButton*, 3> option1_{};
   platform::PictureBox* picture_ = nullptr;
+  QCheckBox* planBox_ = nullptr;
+  std::optional<PlanPrices> plan_;
+  std::optional<ChartPlan> drawnPlan_;
 };
 
 }  // namespace quelbo

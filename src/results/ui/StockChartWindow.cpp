@@ -1,6 +1,7 @@
 #include "results/ui/StockChartWindow.h"
 
 #include <cmath>
+#include <optional>
 
 #include "data/FormatMask.h"
 #include "data/NumberText.h"
@@ -69,7 +70,17 @@ void StockChartWindow::ShowSelectedStock() {
   selectedCode_ = CodeOf(list_->CellCp932(row, ResultList::kCode));
   selectedName_ = list_->CellCp932(row, ResultList::kName);
   Label1().setCaption(QString::number(selectedCode_) + platform::FromCp932(selectedName_));
-  DrawStock(selectedCode_, list_->resultBar());
+  // The list's own advice: sold at the search week's close, bought back 10 % lower, or 10 % higher.
+  const std::optional<float> close = ParseNumberTextF(list_->CellCp932(row, ResultList::kClose));
+  const int16_t week = list_->resultBar();
+  if (close && *close > 0 && week >= 1 && week <= kSlots) {
+    const double c = *close;
+    setPlan(PlanPrices{static_cast<float>(c * 90 / 100), static_cast<float>(c * 110 / 100), week,
+                       list_->resultDate()});
+  } else {
+    setPlan(std::nullopt);
+  }
+  DrawStock(selectedCode_, week);
 }
 
 void StockChartWindow::ShowRow(int row) {
