@@ -120,6 +120,14 @@ ProfilePanel::ProfilePanel(const std::filesystem::path& workDir, ScreeningKind k
   buttons->addWidget(save_);
   buttons->addWidget(standard_);
   layout->addLayout(buttons);
+  auto* useRow = new QHBoxLayout;
+  use_ = new QPushButton(QStringLiteral("検索に使う"), this);
+  use_->setToolTip(QStringLiteral("メイン画面の検索（空売り検索①②・高値圏）をこの設定で行います。"));
+  active_ = new QLabel(this);
+  useRow->addWidget(use_);
+  useRow->addWidget(active_, 1);
+  layout->addLayout(useRow);
+  showActive(std::string());
 
   record_ = new QLabel(this);
   record_->setStyleSheet(QStringLiteral("background: rgb(255, 255, 192); padding: 4px;"));
@@ -140,6 +148,14 @@ ProfilePanel::ProfilePanel(const std::filesystem::path& workDir, ScreeningKind k
   connect(list_, qOverload<int>(&QComboBox::activated), this, &ProfilePanel::ChooseFromList);
   connect(save_, &QPushButton::clicked, this, &ProfilePanel::SaveClick);
   connect(standard_, &QPushButton::clicked, this, [this] { setProfile(Profile{}); });
+  connect(use_, &QPushButton::clicked, this, [this] {
+    // Only a named set of values: a list must never carry a name whose values differ.
+    if (modified()) {
+      if (onProblem) onProblem(QStringLiteral("変更した設定は、名前を付けて保存してから検索に使えます。"));
+      return;
+    }
+    if (onUse) onUse(profile_);
+  });
   FillList();
   Show();
 }
@@ -231,6 +247,10 @@ void ProfilePanel::SaveClick() {
 }
 
 void ProfilePanel::showRecord(const TradeStats& stats) { record_->setText(RecordText(stats)); }
+
+void ProfilePanel::showActive(const std::string& name) {
+  active_->setText(QStringLiteral("検索：") + platform::FromCp932(name.empty() ? std::string(kStandardProfile) : name));
+}
 
 void ProfilePanel::showRunning() { record_->setText(QStringLiteral("計算中…\n\n\n")); }
 

@@ -44,16 +44,22 @@ class ProfilePanel : public QWidget {
   QPushButton& standardButton() { return *standard_; }
   QLabel& recordLabel() { return *record_; }
   QLabel& fileLabel() { return *file_; }
+  QPushButton& useButton() { return *use_; }
+  QLabel& activeLabel() { return *active_; }
   const ProfileBook& book() const { return book_; }
 
   // The exit rule's record of a finished run, or that a run is under way.
   void showRecord(const TradeStats& stats);
   void showRunning();
+  // The profile the main window's screenings run with (CP932; empty for 標準).
+  void showActive(const std::string& name);
 
   // Asks the name to save under (suggested: the current one); empty cancels. A text box by default.
   std::function<QString(QWidget* owner, const QString& suggested)> askName;
   // A value or a file that cannot be taken (a message box by default).
   std::function<void(const QString& text)> onProblem;
+  // "検索に使う" with saved values (or 標準): the main window's screenings take this profile.
+  std::function<void(const Profile& profile)> onUse;
 
  signals:
   // The values changed: the window runs the back-test again.
@@ -74,6 +80,8 @@ class ProfilePanel : public QWidget {
   QComboBox* list_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* standard_ = nullptr;
+  QPushButton* use_ = nullptr;
+  QLabel* active_ = nullptr;
   QLabel* caption_ = nullptr;
   QLabel* record_ = nullptr;
   QLabel* file_ = nullptr;
