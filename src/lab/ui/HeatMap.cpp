@@ -137,7 +137,7 @@ int HeatMap::cellAt(const QPoint& p) const {
 
 void HeatMap::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
+  painter.fillRect(rect(), Qt::white);
   if (cells_.empty()) {
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("「実行」で最適化の結果をここに表示します。"));
     return;

@@ -111,7 +111,7 @@ SweepPanel::SweepPanel(ScreeningKind kind, QWidget* parent) : QWidget(parent), k
   body->addWidget(map_, 3);
   figures_ = new QLabel(this);
   figures_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  figures_->setWordWrap(true);
+  figures_->setWordWrap(false);
   figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   figures_->setStyleSheet(QStringLiteral("background: rgb(255, 255, 224); padding: 4px;"));
   body->addWidget(figures_, 2);
@@ -233,7 +233,7 @@ QString SweepPanel::Period(int from, int to) const {
 void SweepPanel::ShowFigures() {
   const SweepResult& r = result_;
   const QString head = QStringLiteral("<tr><th></th><th>取引</th><th>勝率%</th><th>95%区間</th><th>期待値%</th><th>PF</th><th>最大DD%</th></tr>");
-  auto row = [](const QString& label, const TradeStats& s) { return QStringLiteral("<tr><td>%1</td>").arg(label) + StatsCells(s) + QStringLiteral("</tr>"); };
+  auto row = [](const QString& label, const TradeStats& s) { return QStringLiteral("<tr><td nowrap>%1</td>").arg(label) + StatsCells(s) + QStringLiteral("</tr>"); };
   QString text;
   if (r.best >= 0) {
     const SweepCell& best = r.cells[static_cast<size_t>(r.best)];
@@ -246,7 +246,7 @@ void SweepPanel::ShowFigures() {
   }
   text += QStringLiteral("選択期間 %1<br>").arg(Period(r.inFrom, r.inTo));
   if (r.outFrom > 0) text += QStringLiteral("検証期間 %1<br>").arg(Period(r.outFrom, r.outTo));
-  text += QStringLiteral("<table cellspacing=0 cellpadding=2>") + head;
+  text += QStringLiteral("<table cellspacing=2 cellpadding=3>") + head;
   if (r.best >= 0) {
     const SweepCell& best = r.cells[static_cast<size_t>(r.best)];
     text += row(QStringLiteral("最良・選択期間"), best.inSample);
