@@ -90,6 +90,10 @@ TEST(LabWindow, AChangedValueRunsAgainAndShowsTheCoreRecord) {
     const TradeStats stats = MeasureWeeks(run.weeks);
     ASSERT_GT(stats.trades, 0);
     EXPECT_EQ(lab.w.profilePanel().recordLabel().text(), RecordText(stats));
+    EXPECT_TRUE(lab.w.profilePanel().recordLabel().text().contains(
+        QStringLiteral("取引 %1（勝 %2　負 %3）").arg(stats.trades).arg(stats.wins).arg(stats.losses)));
+    EXPECT_TRUE(lab.w.profilePanel().recordLabel().text().contains(
+        QStringLiteral("期待値 %1%").arg(QString::fromStdString(FixedText(stats.expectancy, 2)))));
     EXPECT_EQ(lab.w.record().expectancy, stats.expectancy);
     EXPECT_EQ(lab.w.weeksGrid().rows(), static_cast<int>(run.weeks.size()) + 1);
     EXPECT_TRUE(lab.w.summaryLabel().text().contains(QStringLiteral("候補 %1　").arg(Summarize(run.all).candidates)));

@@ -30,17 +30,13 @@ bool IsStandardValue(const std::string& setting, const std::string& value, Scree
   if (setting != "gauge") return ProfileValueText(standard, setting) == value;
   Profile p;
   SetProfileValue(p, setting, value);
-  const ScreeningSettings s;
-  const float own = kind == ScreeningKind::ShortSearch2 ? s.gauge2 : kind == ScreeningKind::HighZone ? s.gaugeHigh : s.gauge1;
-  return p.gauge && *p.gauge == own;
+  return p.gauge && *p.gauge == KindGauge(kind);
 }
 
 }  // namespace
 
 QString ObjectiveText(Objective objective, double value) {
-  if (std::isinf(value)) return QStringLiteral("∞");
-  const std::string text = objective == Objective::WinRate ? FixedText(value * 100, 1) : FixedText(value, 2);
-  return text.empty() ? QStringLiteral("—") : QString::fromStdString(text);
+  return objective == Objective::WinRate ? StatFigure(value * 100, 1) : StatFigure(value, 2);
 }
 
 QString ObjectiveCaption(Objective objective) {

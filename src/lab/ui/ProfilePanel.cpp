@@ -23,15 +23,24 @@ namespace quelbo {
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
-
-QString Figure(double v, int decimals) {
-  if (std::isinf(v)) return QStringLiteral("∞");
-  const std::string text = FixedText(v, decimals);
-  return text.empty() ? kDash : QString::fromStdString(text);
+QString EditText(const Profile& p, const std::string& setting) {
+  if (setting == "gauge" && !p.gauge) return QString();
+  return QString::fromStdString(ProfileValueText(p, setting));
 }
 
-// The gauge a kind compares when the profile leaves it unset.
+}  // namespace
+
+QString StatFigure(double v, int decimals) {
+  if (std::isinf(v)) return QStringLiteral("∞");
+  const std::string text = FixedText(v, decimals);
+  return text.empty() ? QStringLiteral("—") : QString::fromStdString(text);
+}
+
+QStringList StatFigures(const TradeStats& s) {
+  return {StatFigure(s.winRate * 100, 1), StatFigure(s.wilsonLow * 100, 1), StatFigure(s.wilsonHigh * 100, 1),
+          StatFigure(s.expectancy, 2),    StatFigure(s.profitFactor, 2),     StatFigure(s.maxDrawdown, 1)};
+}
+
 float KindGauge(ScreeningKind kind) {
   const ScreeningSettings s;
   switch (kind) {
@@ -41,13 +50,6 @@ float KindGauge(ScreeningKind kind) {
   }
   return s.gauge1;
 }
-
-QString EditText(const Profile& p, const std::string& setting) {
-  if (setting == "gauge" && !p.gauge) return QString();
-  return QString::fromStdString(ProfileValueText(p, setting));
-}
-
-}  // namespace
 
 QString SettingCaption(const std::string& setting) {
   static const std::map<std::string, QString> captions = {
@@ -62,16 +64,12 @@ QString SettingCaption(const std::string& setting) {
 }
 
 QString RecordText(const TradeStats& s) {
+  const QStringList f = StatFigures(s);
   return QStringLiteral("取引 %1（勝 %2　負 %3）\n決着勝率 %4%（95%: %5〜%6%）\n期待値 %7%　PF %8\n最大DD %9%")
       .arg(s.trades)
       .arg(s.wins)
       .arg(s.losses)
-      .arg(Figure(s.winRate * 100, 1))
-      .arg(Figure(s.wilsonLow * 100, 1))
-      .arg(Figure(s.wilsonHigh * 100, 1))
-      .arg(Figure(s.expectancy, 2))
-      .arg(Figure(s.profitFactor, 2))
-      .arg(Figure(s.maxDrawdown, 1));
+      .arg(f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
 ProfilePanel::ProfilePanel(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)

@@ -4,6 +4,7 @@
 // checked at once; a wrong one is named and the old value kept.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,13 @@ class ProfilePanel : public QWidget {
 
 // The record's lines as the panel shows them.
 QString RecordText(const TradeStats& stats);
+// A figure of a record: fixed decimals, "∞" for a profit factor without a loss, "—" for nothing.
+QString StatFigure(double value, int decimals);
+// A record's figures as shown: decided win rate, its Wilson interval's ends (percent), expectancy,
+// profit factor, largest drawdown.
+QStringList StatFigures(const TradeStats& stats);
+// The gauge `kind` compares when a profile leaves it unset.
+float KindGauge(ScreeningKind kind);
 // A setting's name in the windows.
 QString SettingCaption(const std::string& setting);
 

@@ -27,24 +27,11 @@ namespace quelbo {
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
-
-QString Figure(double v, int decimals) {
-  if (std::isinf(v)) return QStringLiteral("∞");
-  const std::string text = FixedText(v, decimals);
-  return text.empty() ? kDash : QString::fromStdString(text);
-}
-
 QString StatsCells(const TradeStats& s) {
+  const QStringList f = StatFigures(s);
   return QStringLiteral("<td align=right>%1</td><td align=right>%2</td><td align=right>%3〜%4</td>"
                         "<td align=right>%5</td><td align=right>%6</td><td align=right>%7</td>")
-      .arg(s.trades)
-      .arg(Figure(s.winRate * 100, 1))
-      .arg(Figure(s.wilsonLow * 100, 1))
-      .arg(Figure(s.wilsonHigh * 100, 1))
-      .arg(Figure(s.expectancy, 2))
-      .arg(Figure(s.profitFactor, 2))
-      .arg(Figure(s.maxDrawdown, 1));
+      .arg(QString::number(s.trades), f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
 double ParseNumber(const QString& text) {
@@ -225,7 +212,7 @@ void SweepPanel::Finish(std::shared_ptr<SweepResult> result, QString problem) {
 }
 
 QString SweepPanel::Period(int from, int to) const {
-  if (!bt_ || from <= 0 || to < from) return kDash;
+  if (!bt_ || from <= 0 || to < from) return QStringLiteral("—");
   return QString::fromStdString(DateText8(bt_->weekDate(from))) + QStringLiteral("〜") +
          QString::fromStdString(DateText8(bt_->weekDate(to))) + QStringLiteral("（%1週）").arg(to - from + 1);
 }
