@@ -276,5 +276,32 @@ TEST(LabWindow, TheStandardCellIsMarkedAndABadRangeIsNamed) {
   EXPECT_FALSE(sweep.running());
 }
 
+TEST(LabWindow, ACancelledSweepShowsNothingAndCanRunAgain) {
+  ClimbDb fixture;
+  LabWindow lab(fixture);
+  ASSERT_TRUE(WaitFor(lab.w));
+  SweepPanel& sweep = lab.w.sweepPanel();
+  // 20,800 cells: far more than can run before the cancel lands.
+  sweep.axisSetting(0).setCurrentIndex(sweep.axisSetting(0).findData(QStringLiteral("min-price")));
+  sweep.axisRange(0).setText(QStringLiteral("0:199:1"));
+  sweep.axisSetting(1).setCurrentIndex(sweep.axisSetting(1).findData(QStringLiteral("horizon")));
+  sweep.axisRange(1).setText(QStringLiteral("1:104:1"));
+  ASSERT_TRUE(sweep.Start());
+  sweep.cancelButton().click();
+  ASSERT_TRUE(WaitFor(sweep));
+  EXPECT_TRUE(sweep.result().cells.empty());
+  EXPECT_EQ(sweep.heatMap().cellCount(), 0);
+  EXPECT_EQ(sweep.figuresLabel().text(), QStringLiteral("中止しました。"));
+  EXPECT_TRUE(sweep.runButton().isEnabled());
+  EXPECT_FALSE(sweep.cancelButton().isEnabled());
+
+  sweep.axisRange(0).setText(QStringLiteral("0:2:1"));
+  sweep.axisRange(1).setText(QStringLiteral("10:11:1"));
+  ASSERT_TRUE(sweep.Start());
+  ASSERT_TRUE(WaitFor(sweep));
+  EXPECT_EQ(sweep.heatMap().cellCount(), 6);
+  EXPECT_TRUE(lab.problems.empty());
+}
+
 }  // namespace
 }  // namespace quelbo
