@@ -137,8 +137,10 @@ TEST(LabWindow, ProfilesAreListedSavedAndChosen) {
   Type(panel.edit("months"), QStringLiteral("2"));
   ASSERT_TRUE(WaitFor(lab.w));
   EXPECT_TRUE(panel.modified());
+  // Enter on the focused button saves, as a click does.
   panel.askName = [](QWidget*, const QString& suggested) { return suggested; };
-  panel.saveButton().click();
+  panel.saveButton().setFocus();
+  QTest::keyClick(&panel.saveButton(), Qt::Key_Return);
   EXPECT_FALSE(panel.modified());
   panel.askName = [](QWidget*, const QString&) { return QStringLiteral("月二"); };
   panel.saveButton().click();

@@ -18,6 +18,7 @@
 #include "data/DataError.h"
 #include "mainwindow/DataProblem.h"
 #include "platform/AppSetup.h"
+#include "platform/Controls.h"
 
 namespace quelbo {
 
@@ -112,14 +113,14 @@ ProfilePanel::ProfilePanel(const std::filesystem::path& workDir, ScreeningKind k
   layout->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
-  save_ = new QPushButton(QStringLiteral("保存…"), this);
+  save_ = new platform::CommandButton(QStringLiteral("保存…"), this);
   save_->setToolTip(QStringLiteral("この設定に名前を付けて profiles.txt に保存します。"));
-  standard_ = new QPushButton(QStringLiteral("標準に戻す"), this);
+  standard_ = new platform::CommandButton(QStringLiteral("標準に戻す"), this);
   buttons->addWidget(save_);
   buttons->addWidget(standard_);
   layout->addLayout(buttons);
   auto* useRow = new QHBoxLayout;
-  use_ = new QPushButton(QStringLiteral("検索に使う"), this);
+  use_ = new platform::CommandButton(QStringLiteral("検索に使う"), this);
   use_->setToolTip(QStringLiteral("メイン画面の検索（空売り検索①②・高値圏）をこの設定で行います。"));
   active_ = new QLabel(this);
   useRow->addWidget(use_);

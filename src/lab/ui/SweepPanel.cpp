@@ -21,6 +21,7 @@
 #include "lab/ui/ProfilePanel.h"
 #include "mainwindow/DataProblem.h"
 #include "platform/AppSetup.h"
+#include "platform/Controls.h"
 #include "results/ResultList.h"
 
 namespace quelbo {
@@ -81,9 +82,9 @@ SweepPanel::SweepPanel(ScreeningKind kind, QWidget* parent) : QWidget(parent), k
   controls->addWidget(checkValue_, 1, 6);
   connect(check_, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { checkValue_->setText(i == 0 ? QStringLiteral("0.7") : QStringLiteral("52")); });
-  run_ = new QPushButton(QStringLiteral("実行"), this);
+  run_ = new platform::CommandButton(QStringLiteral("実行"), this);
   run_->setEnabled(false);
-  cancel_ = new QPushButton(QStringLiteral("中止"), this);
+  cancel_ = new platform::CommandButton(QStringLiteral("中止"), this);
   cancel_->setEnabled(false);
   controls->addWidget(run_, 0, 7);
   controls->addWidget(cancel_, 1, 7);
