@@ -51,6 +51,13 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Sets axis `axis` of the tab "最適化" to `setting` (empty: none) over `range`.
+void Vary(SweepPanel& sweep, int axis, const QString& setting, const QString& range = QString()) {
+  QComboBox& box = sweep.axisSetting(axis);
+  box.setCurrentIndex(setting.isEmpty() ? 0 : box.findData(setting));
+  sweep.axisRange(axis).setText(range);
+}
+
 void Type(QLineEdit& edit, const QString& text) {
   edit.setText(text);
   emit edit.editingFinished();
@@ -197,10 +204,8 @@ TEST(LabWindow, TheHeatMapShowsTheSweepsCellsAndAClickLoadsOne) {
   o.minTrades = most;
   const SweepResult expected = RunSweep(bt, o, std::string());
 
-  sweep.axisSetting(0).setCurrentIndex(sweep.axisSetting(0).findData(QStringLiteral("gauge")));
-  sweep.axisRange(0).setText(QStringLiteral("80:96:4"));
-  sweep.axisSetting(1).setCurrentIndex(sweep.axisSetting(1).findData(QStringLiteral("target")));
-  sweep.axisRange(1).setText(QStringLiteral("5:15:5"));
+  Vary(sweep, 0, QStringLiteral("gauge"), QStringLiteral("80:96:4"));
+  Vary(sweep, 1, QStringLiteral("target"), QStringLiteral("5:15:5"));
   sweep.minTradesBox().setValue(most);
   sweep.checkValue().setText(QStringLiteral("0.5"));
   sweep.runButton().click();
@@ -254,9 +259,8 @@ TEST(LabWindow, TheStandardCellIsMarkedAndABadRangeIsNamed) {
   LabWindow lab(fixture);
   ASSERT_TRUE(WaitFor(lab.w));
   SweepPanel& sweep = lab.w.sweepPanel();
-  sweep.axisSetting(0).setCurrentIndex(sweep.axisSetting(0).findData(QStringLiteral("gauge")));
-  sweep.axisRange(0).setText(QStringLiteral("92:94:1"));
-  sweep.axisSetting(1).setCurrentIndex(0);  // none
+  Vary(sweep, 0, QStringLiteral("gauge"), QStringLiteral("92:94:1"));
+  Vary(sweep, 1, QString());
   sweep.checkBox().setCurrentIndex(1);
   sweep.checkValue().setText(QStringLiteral("52"));
   sweep.minTradesBox().setValue(0);
@@ -284,10 +288,8 @@ TEST(LabWindow, ACancelledSweepShowsNothingAndCanRunAgain) {
   ASSERT_TRUE(WaitFor(lab.w));
   SweepPanel& sweep = lab.w.sweepPanel();
   // 20,800 cells: far more than can run before the cancel lands.
-  sweep.axisSetting(0).setCurrentIndex(sweep.axisSetting(0).findData(QStringLiteral("min-price")));
-  sweep.axisRange(0).setText(QStringLiteral("0:199:1"));
-  sweep.axisSetting(1).setCurrentIndex(sweep.axisSetting(1).findData(QStringLiteral("horizon")));
-  sweep.axisRange(1).setText(QStringLiteral("1:104:1"));
+  Vary(sweep, 0, QStringLiteral("min-price"), QStringLiteral("0:199:1"));
+  Vary(sweep, 1, QStringLiteral("horizon"), QStringLiteral("1:104:1"));
   ASSERT_TRUE(sweep.Start());
   sweep.cancelButton().click();
   ASSERT_TRUE(WaitFor(sweep));
