@@ -33,6 +33,7 @@ struct SharedState {
   ScreeningKind SearchKind = ScreeningKind::ShortSearch1;  // one of the two short-sell searches
   int16_t SearchMonth = 0; // monthly slot of the chosen week
   ScreeningSettings Screening;  // the active profile's thresholds
+  std::string ProfileName;      // the active profile's name (CP932); empty for 標準
 
   // The index average's series, filled by every drawing of the main chart.
   Series MarketOsc{}, MarketOsc2{}, MarketBandAvg{};

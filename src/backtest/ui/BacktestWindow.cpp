@@ -1,6 +1,7 @@
 #include "backtest/ui/BacktestWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +23,8 @@
 #include "data/FileIo.h"
 #include "data/VectorState.h"
 #include "indicators/MarketState.h"
+#include "lab/ui/ProfilePanel.h"
+#include "lab/ui/SweepPanel.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/DateAxis.h"
 #include "platform/AppSetup.h"
@@ -111,13 +115,17 @@ int MostCandidates(const BacktestRun& run) {
 }  // namespace
 
 struct BacktestWindow::Outcome {
+  std::shared_ptr<const Backtest> bt;  // set by the first run, which loads the stocks
+  std::string dataRoot;
+  Profile profile;
+  TradeStats stats;
   std::unique_ptr<BacktestRun> run;
   Series rawDates{};
   QString problem;
 };
 
 BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKind kind, QWidget* parent)
-    : Form(QStringLiteral("検証：") + QString::fromUtf8(ScreeningCaption(kind)), 16500, 9600, kTeal, parent),
+    : Form(QStringLiteral("検証：") + QString::fromUtf8(ScreeningCaption(kind)), 19000, 9600, kTeal, parent),
       workDir_(workDir),
       kind_(kind) {
   setFont(platform::GothicFont(9.75));
@@ -129,10 +137,27 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   onProblem = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   onInformation = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 8, 8, 8);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, 8, 8, 8);
+  panel_ = new ProfilePanel(workDir, kind, this);
+  panel_->setFixedWidth(250);
+  outer->addWidget(panel_);
+  tabs_ = new QTabWidget(this);
+  outer->addWidget(tabs_, 1);
+  auto* page = new QWidget(tabs_);
+  tabs_->addTab(page, QStringLiteral("記録"));
+  sweep_ = new SweepPanel(kind, tabs_);
+  tabs_->addTab(sweep_, QStringLiteral("最適化"));
+  sweep_->baseProfile = [this] { return panel_->profile(); };
+  sweep_->onCellChosen = [this](const Profile& p) {
+    Profile loaded = p;
+    loaded.name = panel_->profile().name;
+    panel_->setProfile(loaded);
+  };
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* top = new QHBoxLayout;
-  summary_ = new QLabel(this);
+  summary_ = new QLabel(page);
   summary_->setAutoFillBackground(true);
   summary_->setStyleSheet(QStringLiteral("background: rgb(255, 255, 192); padding: 2px;"));
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -154,7 +179,7 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   chart_->setMinimumHeight(180);
   layout->addWidget(chart_, 2);
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* split = new QSplitter(Qt::Horizontal, page);
   weeks_ = MakeGrid(split, FormatOf(BacktestWeekTable(BacktestRun{}).front()));
   weeks_->setToolTip(QStringLiteral("ダブルクリックするとその週の候補を表示し、チャートのカーソルを移します。"));
   auto* right = new QWidget(split);
@@ -192,10 +217,20 @@ BacktestWindow::BacktestWindow(const std::filesystem::path& workDir, ScreeningKi
   candidates_->addAction(openChart);
   connect(openChart, &QAction::triggered, this, [this] { ChooseCandidate(candidates_->row()); });
   connect(export_, &QPushButton::clicked, this, &BacktestWindow::ExportClick);
+  connect(panel_, &ProfilePanel::changed, this, &BacktestWindow::Rerun);
 }
 
 BacktestWindow::~BacktestWindow() {
   if (worker_.joinable()) worker_.join();
+}
+
+void BacktestWindow::Rerun() {
+  if (!bt_ || running_) {
+    // The first run (or the one under way) is followed by one with the values as they then are.
+    rerunPending_ = true;
+    return;
+  }
+  Start();
 }
 
 void BacktestWindow::onLoad() { Start(); }
@@ -209,21 +244,34 @@ void BacktestWindow::onResize() {
 
 void BacktestWindow::Start() {
   running_ = true;
+  rerunPending_ = false;
   progress_->setValue(0);
   progress_->show();
-  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　計算中です。しばらくお待ち下さい。"));
+  panel_->showRunning();
+  if (!bt_) summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　計算中です。しばらくお待ち下さい。"));
   auto* bar = progress_;
-  worker_ = std::thread([this, bar, workDir = workDir_, kind = kind_] {
+  worker_ = std::thread([this, bar, workDir = workDir_, kind = kind_, bt = bt_, root = dataRoot_, profile = panel_->profile()] {
     ClearUpperVectorState();
     auto outcome = std::make_shared<Outcome>();
+    outcome->profile = profile;
     try {
-      SharedState market;
-      market.WorkDir = workDir;
-      LoadMarketState(market);
-      BarProgress progress(bar);
-      const Backtest bt = Backtest::Load(market, &progress);
-      outcome->run = std::make_unique<BacktestRun>(bt.run(kind, bt.firstWeek(), bt.lastWeek()));
-      outcome->rawDates = market.Bars.RawDate;
+      std::shared_ptr<const Backtest> stocks = bt;
+      std::string dataRoot = root;
+      if (!stocks) {
+        SharedState market;
+        market.WorkDir = workDir;
+        LoadMarketState(market);
+        BarProgress progress(bar);
+        stocks = std::make_shared<const Backtest>(Backtest::Load(market, &progress));
+        outcome->rawDates = market.Bars.RawDate;
+        dataRoot = market.DataRoot;
+        outcome->bt = stocks;
+        outcome->dataRoot = dataRoot;
+      }
+      BacktestSettings settings = BacktestSettingsOf(profile);
+      settings.screening = ScreeningSettingsFor(profile, dataRoot);
+      outcome->run = std::make_unique<BacktestRun>(stocks->run(kind, stocks->firstWeek(), stocks->lastWeek(), settings));
+      outcome->stats = MeasureWeeks(outcome->run->weeks);
     } catch (const DataError& e) {
       outcome->problem = DataProblemText(e);
     } catch (const std::exception& e) {
@@ -238,18 +286,31 @@ void BacktestWindow::Finish(std::shared_ptr<Outcome> outcome) {
   running_ = false;
   progress_->setValue(100);
   progress_->hide();
+  if (outcome->bt) {
+    bt_ = outcome->bt;
+    dataRoot_ = outcome->dataRoot;
+    rawDates_ = outcome->rawDates;
+    sweep_->setBacktest(bt_, dataRoot_);
+  }
   if (!outcome->problem.isEmpty()) {
     summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　検証できませんでした。"));
+    panel_->recordLabel().clear();
     if (onProblem) onProblem(outcome->problem);
   } else {
     run_ = std::move(outcome->run);
-    rawDates_ = outcome->rawDates;
+    stats_ = outcome->stats;
+    runProfile_ = outcome->profile;
+    panel_->showRecord(stats_);
     ShowSummary();
     FillWeeks();
     FillRows();
     DrawChart();
     export_->setEnabled(true);
-    weeks_->setFocus();
+    if (!rerunPending_ && tabs_->currentIndex() == 0 && !panel_->isAncestorOf(QApplication::focusWidget())) weeks_->setFocus();
+  }
+  if (rerunPending_ && bt_) {
+    Start();
+    return;
   }
   emit finished();
   if (onFinished) onFinished();
@@ -262,7 +323,13 @@ void BacktestWindow::ShowSummary() {
     period = Text(DateText8(run_->weeks.front().date)) + QStringLiteral("〜") +
              Text(DateText8(run_->weeks.back().date)) + QStringLiteral("（%1週）").arg(run_->weeks.size());
   }
-  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + QStringLiteral("　") + period +
+  QString settings;
+  if (!(runProfile_ == Profile{})) {
+    const std::optional<Profile> saved = FindProfile(panel_->book(), runProfile_.name);
+    settings = QStringLiteral("　設定：") + platform::FromCp932(runProfile_.name) +
+               (saved && *saved == runProfile_ ? QString() : QStringLiteral("（変更あり）"));
+  }
+  summary_->setText(QString::fromUtf8(ScreeningCaption(kind_)) + settings + QStringLiteral("　") + period +
                     QStringLiteral("　棒：候補数（最大 %8）　線：勝率（勝÷決着）\n候補 %1　勝 %2　負 %3　未決 %4　勝率 %5%　"
                                    "最大利益 中央値 %6%　平均 %7%")
                         .arg(s.candidates)

@@ -5,7 +5,9 @@
 // weeks in a grid, the same by market judgment row, and, for a week double-clicked, its
 // candidates as the result list would show them; a candidate double-clicked (or Enter) opens its
 // chart. Every profit shown is the best case: sold at the week's close, bought back at the lowest
-// low of the weeks after.
+// low of the weeks after. Beside them the strategy lab's settings: a value changed there runs the
+// back-test again with it on the stocks already loaded, and shows the exit rule's record; the tab
+// "最適化" sweeps one or two settings into a heat map.
 
 #include <QString>
 #include <functional>
@@ -13,11 +15,14 @@
 #include <thread>
 
 #include "backtest/Backtest.h"
+#include "backtest/TradeStats.h"
+#include "lab/Profile.h"
 #include "platform/Form.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 
 namespace quelbo {
 
@@ -25,6 +30,9 @@ namespace platform {
 class Grid;
 class PictureBox;
 }  // namespace platform
+
+class ProfilePanel;
+class SweepPanel;
 
 class BacktestWindow : public platform::Form {
   Q_OBJECT
@@ -46,6 +54,13 @@ class BacktestWindow : public platform::Form {
   QLabel& legendLabel() { return *legend_; }
   QProgressBar& progressBar() { return *progress_; }
   QPushButton& exportButton() { return *export_; }
+  ProfilePanel& profilePanel() { return *panel_; }
+  SweepPanel& sweepPanel() { return *sweep_; }
+  QTabWidget& tabs() { return *tabs_; }
+  // The exit rule's record of the finished run.
+  const TradeStats& record() const { return stats_; }
+  // The settings the shown run was made with.
+  const Profile& runProfile() const { return runProfile_; }
 
   // Shows the candidates of the week in row `row` of the weeks grid and reports the week.
   void ChooseWeek(int row);
@@ -77,6 +92,8 @@ class BacktestWindow : public platform::Form {
  private:
   struct Outcome;
   void Start();
+  // Runs the back-test again with the panel's settings, once the work under way has ended.
+  void Rerun();
   void Finish(std::shared_ptr<Outcome> outcome);
   void ShowSummary();
   void FillWeeks();
@@ -91,6 +108,11 @@ class BacktestWindow : public platform::Form {
   int chosenWeek_ = -1;  // index into run_->weeks of the week whose candidates are shown
   Series rawDates_{};
   std::thread worker_;
+  std::shared_ptr<const Backtest> bt_;  // the stocks, loaded once
+  std::string dataRoot_;
+  bool rerunPending_ = false;
+  TradeStats stats_;
+  Profile runProfile_;
 
   QLabel* summary_ = nullptr;
   QLabel* weekCaption_ = nullptr;
@@ -101,6 +123,9 @@ class BacktestWindow : public platform::Form {
   platform::Grid* weeks_ = nullptr;
   platform::Grid* rows_ = nullptr;
   platform::Grid* candidates_ = nullptr;
+  ProfilePanel* panel_ = nullptr;
+  SweepPanel* sweep_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
 };
 
 }  // namespace quelbo

@@ -4,7 +4,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "data/DataError.h"
 #include "data/SharedState.h"
+#include "lab/ui/ProfilePanel.h"
+#include "mainwindow/DataProblem.h"
+#include "platform/Dialogs.h"
 
 namespace quelbo {
 
@@ -55,11 +59,28 @@ void BacktestWindows::show(ScreeningKind kind) {
     if (onWeekChosen) onWeekChosen(week);
   };
   w->onCandidateChosen = [this, kind](int16_t code, int week) { showChart(kind, code, week); };
+  w->profilePanel().showActive(state_.ProfileName);
+  // The window starts from what the main window's lists were made with.
+  if (const std::optional<Profile> active = FindProfile(w->profilePanel().book(), state_.ProfileName))
+    if (!state_.ProfileName.empty()) w->profilePanel().setProfile(*active);
+  w->profilePanel().onUse = [this](const Profile& profile) { useForScreenings(profile); };
   slot = w;
   w->load();
   // Centred by the load; each screening's window a step further down and right.
   Cascade(*w, w->pos(), kOffsetPx * static_cast<int>(Index(kind)));
   w->show();
+}
+
+void BacktestWindows::useForScreenings(const Profile& profile) {
+  try {
+    state_.Screening = ScreeningSettingsFor(profile, state_.DataRoot);
+  } catch (const DataError& e) {
+    dialogs_.message(window(ScreeningKind::ShortSearch1), DataProblemText(e), DataProblemTitle(), platform::MessageIcon::Warning);
+    return;
+  }
+  state_.ProfileName = profile.name == kStandardProfile ? std::string() : profile.name;
+  for (QPointer<BacktestWindow>& w : windows_)
+    if (w) w->profilePanel().showActive(state_.ProfileName);
 }
 
 void BacktestWindows::showChart(ScreeningKind kind, int16_t code, int week) {

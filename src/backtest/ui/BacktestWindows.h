@@ -25,6 +25,9 @@ class BacktestWindows {
   BacktestWindow* window(ScreeningKind kind) const;
   CandidateChartWindow* chart(ScreeningKind kind) const;
 
+  // The main window's screenings run with `profile` from now on; every window shows it.
+  void useForScreenings(const Profile& profile);
+
   // Given to every window: a week double-clicked in its grid.
   std::function<void(int slot)> onWeekChosen;
 

@@ -163,7 +163,11 @@ void ResultWindow::ShowResultFile() {
     return;
   }
 
-  label1_->setCaption(FromCp932(list_.title()));
+  // Found with another profile than 標準: the title (and so the printout) names it.
+  const QString profile =
+      state_.ProfileName.empty() ? QString() : QStringLiteral("　設定：") + FromCp932(state_.ProfileName);
+  label1_->setCaption(FromCp932(list_.title()) + (list_.title().empty() ? QString() : profile));
+  setWindowTitle(CaptionOf(kind_) + profile);
   grid_->setRows(list_.rows());
   for (int r = grid_->fixedRows(); r < list_.rows(); ++r) ShowGridRow(r, ResultList::kNumber, ResultList::kClose);
 

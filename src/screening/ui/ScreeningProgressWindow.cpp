@@ -53,6 +53,9 @@ ScreeningProgressWindow::ScreeningProgressWindow(SharedState& state, ScreeningKi
       state_(state),
       kind_(kind) {
   const Design& design = DesignOf(kind);
+  // A run with another profile than 標準 says so, so that no list is taken for the standard one.
+  if (!state.ProfileName.empty())
+    setWindowTitle(windowTitle() + QStringLiteral("（設定：%1）").arg(platform::FromCp932(state.ProfileName)));
   setNoMaximize();
   setFont(design.formFont);
   for (size_t i = 0; i < label1_.size(); ++i) {
