@@ -20,6 +20,7 @@
 #include "fetch/ui/FetchDialog.h"
 #include "firststart/ui/FirstStartDialog.h"
 #include "import/ui/ImportDialog.h"
+#include "lab/Profile.h"
 #include "mainwindow/DataProblem.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/AppSetup.h"
@@ -66,6 +67,10 @@ void ShowWatch(quelbo::MainWindow& window, quelbo::SharedState& state, quelbo::p
     watch = new quelbo::WatchWindow(state, dialogs, [&state] {
       quelbo::BacktestSettings settings;
       settings.screening = state.Screening;
+      // The active profile's exit rule; 標準's when none is active or the file no longer has it.
+      if (!state.ProfileName.empty())
+        if (const auto profile = quelbo::FindProfile(quelbo::ReadProfiles(state.WorkDir), state.ProfileName))
+          settings.exit = profile->exit;
       return settings;
     });
     watch->setAttribute(Qt::WA_DeleteOnClose);
