@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <map>
+#include <functional>
 
 namespace quelbo {
 
@@ -42,17 +43,45 @@ bool LockByte(int fd, off_t byte, short type, bool wait) {
 
 namespace {
 
-// The read locks this thread holds, by lock file. A read inside a read (a list's rows inside its
-// load) keeps the outer lock: taking a second one would queue behind a waiting writer, which
-// itself waits for the outer one, and both would wait until the writer gives up.
-thread_local std::map<std::string, int> heldByThisThread;
+// The read locks this thread holds, by lock file (its name's hash). A read inside a read (a
+// list's rows inside its load) keeps the outer lock: taking a second one would queue behind a
+// waiting writer, which itself waits for the outer one, and both would wait until the writer
+// gives up. Plain values, so that a lock released at the program's end finds them still there.
+struct Held {
+  size_t file = 0;
+  int depth = 0;
+};
+thread_local std::array<Held, 8> heldByThisThread{};
+
+// The entry of `file`, made when `make`; nullptr when none (or all are taken: then the lock is
+// simply taken again, as without this bookkeeping).
+Held* HeldEntry(size_t file, bool make) {
+  for (Held& h : heldByThisThread)
+    if (h.depth > 0 && h.file == file) return &h;
+  if (make)
+    for (Held& h : heldByThisThread)
+      if (h.depth == 0) {
+        h.file = file;
+        return &h;
+      }
+  return nullptr;
+}
 
 }  // namespace
 
-DatabaseReadLock::DatabaseReadLock(const std::string& dataRoot)
-    : lockFile_(DatabaseLockPath(CanonicalDatabaseFolder(dataRoot)).string()) {
-  if (++heldByThisThread[lockFile_] > 1) return;
-  fd_ = ::open(lockFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+DatabaseReadLock::DatabaseReadLock(const std::string& dataRoot) {
+  const std::string lockFile = DatabaseLockPath(CanonicalDatabaseFolder(dataRoot)).string();
+  file_ = std::hash<std::string>{}(lockFile);
+  if (Held* h = HeldEntry(file_, false)) {
+    ++h->depth;
+    counted_ = true;
+    return;
+  }
+  if (Held* h = HeldEntry(file_, true)) {
+    h->depth = 1;
+    counted_ = true;
+  }
+  fd_ = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return;
   const bool locked = LockByte(fd_, kTurnstileByte, F_RDLCK, true) && LockByte(fd_, kReadersLockByte, F_RDLCK, true);
   LockByte(fd_, kTurnstileByte, F_UNLCK, false);
@@ -64,7 +93,8 @@ DatabaseReadLock::DatabaseReadLock(const std::string& dataRoot)
 
 DatabaseReadLock::~DatabaseReadLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the description releases its locks
-  if (--heldByThisThread[lockFile_] == 0) heldByThisThread.erase(lockFile_);
+  if (counted_)
+    if (Held* h = HeldEntry(file_, false)) --h->depth;
 }
 
 }  // namespace quelbo

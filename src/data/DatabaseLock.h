@@ -41,7 +41,8 @@ class DatabaseReadLock {
   DatabaseReadLock& operator=(const DatabaseReadLock&) = delete;
 
  private:
-  std::string lockFile_;
+  size_t file_ = 0;      // the lock file's name, hashed
+  bool counted_ = false;  // kept in this thread's list of held locks
   int fd_ = -1;
 };
 

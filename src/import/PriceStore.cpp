@@ -48,32 +48,41 @@ PriceStore::PriceStore(const std::string& path) {
     db_ = nullptr;
     throw StoreError(path + ": " + why);
   }
-  sqlite3_busy_timeout(db_, 5000);
-  Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-262144;"
-       "PRAGMA temp_store=MEMORY;");
-  Exec(kSchema);
-  putPrice_ = Prepare(
-      "INSERT INTO daily(code, date, open, high, low, close, volume, split) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-      "coalesce(?8, 1)) ON CONFLICT(code, date) DO UPDATE SET open = excluded.open, high = excluded.high,"
-      " low = excluded.low, close = excluded.close, volume = excluded.volume,"
-      " split = coalesce(?8, daily.split)");
-  putSplit_ = Prepare(
-      "INSERT INTO daily(code, date, split) VALUES(?1, ?2, ?3)"
-      " ON CONFLICT(code, date) DO UPDATE SET split = excluded.split");
-  putName_ = Prepare("INSERT INTO names(code, name) VALUES(?1, ?2) ON CONFLICT(code) DO UPDATE SET name = excluded.name");
-  putDay_ = Prepare("INSERT OR IGNORE INTO days(date) VALUES(?1)");
-  putCode_ = Prepare("INSERT OR IGNORE INTO codes(code) VALUES(?1)");
-  lastTrade_ = Prepare("SELECT max(date) FROM daily WHERE code = ?1 AND date < ?2 AND open IS NOT NULL");
-  historyFrom_ = Prepare(
-      "SELECT date, open, high, low, close, volume, split FROM daily WHERE code = ?1 AND date >= ?2 ORDER BY date");
-  hasRows_ = Prepare("SELECT 1 FROM daily WHERE code = ?1 AND date >= ?2 LIMIT 1");
+  // A store that cannot be set up (a damaged file) is closed here: no destructor runs.
+  try {
+    sqlite3_busy_timeout(db_, 5000);
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-262144;"
+         "PRAGMA temp_store=MEMORY;");
+    Exec(kSchema);
+    putPrice_ = Prepare(
+        "INSERT INTO daily(code, date, open, high, low, close, volume, split) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+        "coalesce(?8, 1)) ON CONFLICT(code, date) DO UPDATE SET open = excluded.open, high = excluded.high,"
+        " low = excluded.low, close = excluded.close, volume = excluded.volume,"
+        " split = coalesce(?8, daily.split)");
+    putSplit_ = Prepare(
+        "INSERT INTO daily(code, date, split) VALUES(?1, ?2, ?3)"
+        " ON CONFLICT(code, date) DO UPDATE SET split = excluded.split");
+    putName_ = Prepare("INSERT INTO names(code, name) VALUES(?1, ?2) ON CONFLICT(code) DO UPDATE SET name = excluded.name");
+    putDay_ = Prepare("INSERT OR IGNORE INTO days(date) VALUES(?1)");
+    putCode_ = Prepare("INSERT OR IGNORE INTO codes(code) VALUES(?1)");
+    lastTrade_ = Prepare("SELECT max(date) FROM daily WHERE code = ?1 AND date < ?2 AND open IS NOT NULL");
+    historyFrom_ = Prepare(
+        "SELECT date, open, high, low, close, volume, split FROM daily WHERE code = ?1 AND date >= ?2 ORDER BY date");
+    hasRows_ = Prepare("SELECT 1 FROM daily WHERE code = ?1 AND date >= ?2 LIMIT 1");
+  } catch (...) {
+    Close();
+    throw;
+  }
 }
 
-PriceStore::~PriceStore() {
+PriceStore::~PriceStore() { Close(); }
+
+void PriceStore::Close() {
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   for (sqlite3_stmt* s : {putPrice_, putSplit_, putName_, putDay_, putCode_, lastTrade_, historyFrom_, hasRows_})
     sqlite3_finalize(s);
   sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 void PriceStore::Fail(const std::string& what) { throw StoreError(what + ": " + sqlite3_errmsg(db_)); }

@@ -80,6 +80,7 @@ class PriceStore {
   bool HasRowsFrom(int code, int32_t date);
 
  private:
+  void Close();
   sqlite3_stmt* Prepare(const char* sql);
   void Exec(const char* sql);
   [[noreturn]] void Fail(const std::string& what);
