@@ -55,7 +55,8 @@ cmake --build build-asan
 run_tests build-asan
 
 # The tests whose work runs on several threads (the screening run side by side, the back-test and
-# its window) under the thread sanitizer: only those are built in this folder.
+# its window, the lab's sweep and its window, the fetch's window) under the thread sanitizer: only
+# those are built in this folder.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELBO_BENCH=OFF -DQUELBO_TSAN=ON
 cmake --build build-tsan --target quelbo_tsan_tests quelbo_tsan_ui_tests
 run_tests build-tsan

@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <mutex>
@@ -140,10 +141,21 @@ bool RunFetchWithProgress(QWidget* parent, platform::Dialogs& dialogs, const fet
   progress.setMinimumWidth(460);
   progress.setValue(0);
 
+  // The worker leaves its latest progress and its end here, and the window's timer picks them up:
+  // a plain mutex between the two threads, and no window touched from the worker.
+  struct HandOver {
+    std::mutex m;
+    std::optional<fetch::FetchProgress> latest;
+    bool done = false;
+  } handOver;
   std::atomic<bool> cancelled{false};
   fetch::FetchOptions o = given;
   o.cancelled = [&cancelled] { return cancelled.load(); };
-  o.progress = [&progress](const fetch::FetchProgress& p) {
+  o.progress = [&handOver](const fetch::FetchProgress& p) {
+    const std::lock_guard<std::mutex> hold(handOver.m);
+    handOver.latest = p;
+  };
+  const auto show = [&progress](const fetch::FetchProgress& p) {
     QString text = QString::fromUtf8("%1 / %2 日　%3 回/分")
                        .arg(p.daysDone)
                        .arg(p.daysTotal)
@@ -153,12 +165,10 @@ bool RunFetchWithProgress(QWidget* parent, platform::Dialogs& dialogs, const fet
       text += QString::fromUtf8("　残り %1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
     }
     text += "\n" + QString::fromStdString(p.stage);
-    const int total = std::max(1, p.daysTotal), done = std::min(p.daysDone, total);
-    QMetaObject::invokeMethod(&progress, [&progress, text, total, done] {
-      progress.setMaximum(total);
-      progress.setValue(done);
-      progress.setLabelText(text);
-    }, Qt::QueuedConnection);
+    const int total = std::max(1, p.daysTotal);
+    progress.setMaximum(total);
+    progress.setValue(std::min(p.daysDone, total));
+    progress.setLabelText(text);
   };
   QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
     cancelled = true;
@@ -169,16 +179,32 @@ bool RunFetchWithProgress(QWidget* parent, platform::Dialogs& dialogs, const fet
   std::optional<fetch::FetchSummary> summary;
   QString failure;
   QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    std::optional<fetch::FetchProgress> latest;
+    bool done = false;
+    {
+      const std::lock_guard<std::mutex> hold(handOver.m);
+      latest.swap(handOver.latest);
+      done = handOver.done;
+    }
+    if (latest && !cancelled) show(*latest);
+    if (done) loop.quit();
+  });
   std::thread worker([&] {
     try {
       summary = fetch::RunFetch(o);
     } catch (const std::exception& e) {
       failure = QString::fromStdString(e.what());
     }
-    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> hold(handOver.m);
+    handOver.done = true;
   });
   progress.show();
+  poll.start();
   loop.exec();
+  poll.stop();
   worker.join();
   progress.close();
   QApplication::processEvents();
