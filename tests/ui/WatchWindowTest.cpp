@@ -106,16 +106,22 @@ TEST(WatchWindow, TheChartDrawsTargetAndStopWhereTheirPricesAre) {
     EXPECT_NEAR(chart->drawnPlan()->target, 0.9f * c * units, 1e-2);
     EXPECT_NEAR(chart->drawnPlan()->stop, 1.1f * c * units, 1e-2);
     EXPECT_EQ(chart->drawnPlan()->slot, S);
-    for (QSize size : {QSize(820, 480), QSize(1100, 640)}) {
+    // Two sizes, and a screen at twice the pixels (scale factor 2) for the second.
+    for (const auto& [size, ratio] : {std::pair{QSize(820, 480), 1.0}, std::pair{QSize(1100, 640), 1.0},
+                                      std::pair{QSize(900, 560), 2.0}}) {
+      platform::PictureBox& box = chart->Picture1();
+      box.setPixelRatio(ratio);
       chart->resize(size);
       QCoreApplication::processEvents();
-      platform::PictureBox& box = chart->Picture1();
-      const int y = box.toPixel(0, chart->drawnPlan()->target).y();
+      const int y = static_cast<int>(std::floor(box.toPixelY(chart->drawnPlan()->target) * ratio + 0.5));
       const QImage image = box.image();
-      EXPECT_EQ(image.pixel(3, y), PlanTargetColor().rgb()) << size.width();
+      EXPECT_EQ(image.pixel(static_cast<int>(3 * ratio), y), PlanTargetColor().rgb()) << size.width() << " " << ratio;
       // The price scale's labels keep their column: the line ends before the widest of them.
-      EXPECT_NE(image.pixel(image.width() - 3, y), PlanTargetColor().rgb());
+      EXPECT_NE(image.pixel(image.width() - static_cast<int>(3 * ratio), y), PlanTargetColor().rgb());
     }
+    chart->Picture1().setPixelRatio(1);
+    chart->resize(QSize(820, 480));
+    QCoreApplication::processEvents();
     chart->planBox().setChecked(false);
     const int y = chart->Picture1().toPixel(0, 0.9f * c * units).y();
     EXPECT_FALSE(chart->drawnPlan().has_value());
