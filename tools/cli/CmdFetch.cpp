@@ -77,24 +77,26 @@ int Run(Context& ctx, const FetchCliOptions& given) {
       std::fputs(line.c_str(), stderr);
     };
 
+  const auto endBar = [bar] {
+    if (bar) std::fputs("\n", stderr);
+  };
+  const auto fail = [&](const std::exception& e, int code) {
+    endBar();
+    ctx.err << "quelbo-cli: " << e.what() << "\n";
+    return code;
+  };
   fetch::FetchSummary summary;
   try {
     options.apiKey = given.keyFile.empty() ? fetch::KeyFromEnvironment() : fetch::KeyFromFile(given.keyFile);
     summary = fetch::RunFetch(options);
   } catch (const fetch::KeyError& e) {
-    if (bar) std::fputs("\n", stderr);
-    ctx.err << "quelbo-cli: " << e.what() << "\n";
-    return kExitUsage;
+    return fail(e, kExitUsage);
   } catch (const fetch::FetchUsageError& e) {
-    if (bar) std::fputs("\n", stderr);
-    ctx.err << "quelbo-cli: " << e.what() << "\n";
-    return kExitUsage;
+    return fail(e, kExitUsage);
   } catch (const fetch::FetchError& e) {
-    if (bar) std::fputs("\n", stderr);
-    ctx.err << "quelbo-cli: " << e.what() << "\n";
-    return kExitData;
+    return fail(e, kExitData);
   }
-  if (bar) std::fputs("\n", stderr);
+  endBar();
   ctx.out << fetch::FetchSummaryText(summary);
   return 0;
 }
