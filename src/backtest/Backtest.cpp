@@ -69,38 +69,45 @@ enum WeekBit {
 
 bool Covers(const Stock& s, int slot) { return slot >= s.bandFirst && slot <= s.bandLast; }
 
-// Stocks as bits, one set per week and kind of decision, in the order of the code list.
+// Stocks as bits, one set per week and kind of decision, in the order of the code list. The
+// words of a block of 64 stocks lie together: deciding a block writes only its own few pages.
 class StockBits {
  public:
-  void resize(size_t stocks) { words_ = (stocks + 63) / 64; bits_.assign(static_cast<size_t>(kSlots + 1) * kWeekBits * words_, 0); }
-  void set(int slot, WeekBit bit, size_t stock) {
-    bits_[index(slot, bit) + stock / 64] |= uint64_t{1} << (stock % 64);
+  void resize(size_t stocks) {
+    words_ = (stocks + 63) / 64;
+    bits_.assign(static_cast<size_t>(kSlots + 1) * kWeekBits * words_, 0);
   }
-  bool test(int slot, WeekBit bit, size_t stock) const {
-    return (bits_[index(slot, bit) + stock / 64] >> (stock % 64)) & 1;
+  void set(int slot, WeekBit bit, size_t stock) { word(slot, bit, stock / 64) |= uint64_t{1} << (stock % 64); }
+  void clear(size_t stock) {
+    for (int slot = 0; slot <= kSlots; ++slot)
+      for (int bit = 0; bit < kWeekBits; ++bit)
+        word(slot, static_cast<WeekBit>(bit), stock / 64) &= ~(uint64_t{1} << (stock % 64));
   }
+  bool test(int slot, WeekBit bit, size_t stock) const { return (word(slot, bit, stock / 64) >> (stock % 64)) & 1; }
   bool any(int slot, WeekBit bit) const {
     for (size_t w = 0; w < words_; ++w)
-      if (bits_[index(slot, bit) + w] != 0) return true;
+      if (word(slot, bit, w) != 0) return true;
     return false;
   }
   // f(stock) for every stock with either bit set, in order.
   template <class F>
   void forEach(int slot, WeekBit a, WeekBit b, F&& f) const {
     for (size_t w = 0; w < words_; ++w) {
-      uint64_t word = bits_[index(slot, a) + w] | bits_[index(slot, b) + w];
-      while (word != 0) {
-        const int k = __builtin_ctzll(word);
+      uint64_t bits = word(slot, a, w) | word(slot, b, w);
+      while (bits != 0) {
+        const int k = __builtin_ctzll(bits);
         f(w * 64 + static_cast<size_t>(k));
-        word &= word - 1;
+        bits &= bits - 1;
       }
     }
   }
 
  private:
-  size_t index(int slot, WeekBit bit) const {
-    return (static_cast<size_t>(slot) * kWeekBits + static_cast<size_t>(bit)) * words_;
+  size_t index(int slot, WeekBit bit, size_t w) const {
+    return (w * (kSlots + 1) + static_cast<size_t>(slot)) * kWeekBits + static_cast<size_t>(bit);
   }
+  uint64_t& word(int slot, WeekBit bit, size_t w) { return bits_[index(slot, bit, w)]; }
+  uint64_t word(int slot, WeekBit bit, size_t w) const { return bits_[index(slot, bit, w)]; }
   size_t words_ = 0;
   std::vector<uint64_t> bits_;
 };
@@ -145,31 +152,33 @@ bool Tested(const Stock& s, int S) {
 }
 
 // Every week's decisions about one stock (index k) under `settings`; `only` limits them to one
-// kind. The tests change nothing, so the cheap gauge comparison goes first.
+// kind. The tests change nothing, so the one shared by every kind and cheapest to make (the
+// monthly rises) goes first, the stock filters last.
 void DecideStock(const Stock& s, size_t k, const SlotArray<int16_t>& searchMonth, const ScreeningSettings& settings,
                  const ScreeningKind* only, StockBits& out) {
   const bool want1 = !only || *only == ScreeningKind::ShortSearch1;
   const bool want2 = !only || *only == ScreeningKind::ShortSearch2;
   const bool want3 = !only || *only == ScreeningKind::HighZone;
   const bool filters = !(settings.minPrice == 0 && settings.minTurnover == 0 && !settings.shortableOnly);
-  auto rest = [&](int S) {
-    if (!MonthsRoseBefore(s.monthRose, searchMonth[static_cast<size_t>(S)], settings.months)) return false;
-    return !filters || StockFiltersHold(settings, s.code, s.list.rawClose[S],
-                                        settings.minTurnover > 0 ? MeanTurnover(s.list.rawClose, s.volume, S) : 0);
-  };
   for (int S = kFirstSearchWeek; S <= kSlots; ++S) {
     if (!Tested(s, S)) continue;
     out.set(S, kTested, k);
     if (!s.regular) out.set(S, kPlainly, k);
-    if (want2 && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2) && rest(S)) out.set(S, kPasses2, k);
-    if (want3 && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh) && rest(S)) out.set(S, kPasses3, k);
-    if (!want1 || !s.regular) continue;
-    const bool covered = Covers(s, S - 1) && Covers(s, S);
-    if (covered && !BandTurnedDown(s.bandAvg, S)) continue;
-    if (!ShortSearch1GaugeHolds(s.osc, S, settings.gauge1) || TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) == S ||
-        !rest(S))
+    if (!MonthsRoseBefore(s.monthRose, searchMonth[static_cast<size_t>(S)], settings.months)) continue;
+    const bool pass2 = want2 && ShortSearch2GaugeHolds(s.osc, S, settings.gauge2);
+    const bool pass3 = want3 && HighZoneGaugeHolds(s.osc, S, settings.gaugeHigh);
+    bool pass1 = false, covered = false;
+    if (want1 && s.regular && ShortSearch1GaugeHolds(s.osc, S, settings.gauge1)) {
+      covered = Covers(s, S - 1) && Covers(s, S);
+      pass1 = (!covered || BandTurnedDown(s.bandAvg, S)) && TenWeekPeak(s.list.rawHigh, S, settings.peakWeeks) != S;
+    }
+    if (!(pass1 || pass2 || pass3)) continue;
+    if (filters && !StockFiltersHold(settings, s.code, s.list.rawClose[S],
+                                     settings.minTurnover > 0 ? MeanTurnover(s.list.rawClose, s.volume, S) : 0))
       continue;
-    out.set(S, covered ? kPasses1 : kPasses1Carry, k);
+    if (pass2) out.set(S, kPasses2, k);
+    if (pass3) out.set(S, kPasses3, k);
+    if (pass1) out.set(S, covered ? kPasses1 : kPasses1Carry, k);
   }
 }
 
@@ -297,8 +306,12 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   // Codes that are no stock are not loaded a second time: counted done at once.
   step(n - count);
   d->stocks.resize(static_cast<size_t>(count));
+  d->bits.resize(static_cast<size_t>(count));
   std::vector<std::pair<float, float>> vwmaRange(static_cast<size_t>(count), {0.0f, 0.0f});
-  ParallelFor(count, threads, [&](int k) {
+  // In blocks of 64 so that threads never share a word of the decisions, which are made while
+  // the stock's series are still in the cache.
+  const ScreeningSettings standard;
+  auto loadStock = [&](int k) {
     Raw& r = raws[static_cast<size_t>(order[static_cast<size_t>(k)])];
     Stock& s = d->stocks[static_cast<size_t>(k)];
     BarSet b;
@@ -332,7 +345,11 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
       vwmaRange[static_cast<size_t>(k)] = {lo, hi};
     }
     r.weekly = BarRecords{};
+    DecideStock(s, static_cast<size_t>(k), d->searchMonth, standard, nullptr, d->bits);
     step(1);
+  };
+  ParallelFor((count + 63) / 64, threads, [&](int block) {
+    for (int k = block * 64; k < std::min(count, block * 64 + 64); ++k) loadStock(k);
   });
 
   // The deviation before a stock's first full window divides its prices by averages that earlier
@@ -347,10 +364,12 @@ Backtest Backtest::Load(const SharedState& market, BacktestProgress* progress, i
   for (int k = 0; k < count; ++k) {
     Stock& s = d->stocks[static_cast<size_t>(k)];
     if (s.regular && s.bandFirst > kBandBars &&
-        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37))
+        !((static_cast<double>(s.priceBeforeBand) + largest) * 2 / smallest * 100 < 1e37)) {
       s.regular = false;
+      d->bits.clear(static_cast<size_t>(k));
+      DecideStock(s, static_cast<size_t>(k), d->searchMonth, standard, nullptr, d->bits);
+    }
   }
-  d->bits = DecideWeeks(d->stocks, d->searchMonth, ScreeningSettings{}, nullptr, threads);
   for (int k = 0; k < count; ++k) {
     const Stock& s = d->stocks[static_cast<size_t>(k)];
     if (s.hasOwnBars && s.code == std::nearbyint(s.code)) d->byCode.emplace(s.code, k);

@@ -197,6 +197,34 @@ TEST(Backtest, AStockWithTooFewBarsSendsItsWeeksThroughTheScreeningRun) {
   for (const BacktestWeek& w : high.weeks) EXPECT_FALSE(w.screenedPlainly);
 }
 
+// Listed at slot 31 after records holding only an absurd high: the band deviation of its first
+// weeks divides that high by averages other stocks left, which can overflow. Only once every
+// stock is loaded is that known, and its weeks then go through the screening run.
+TEST(Backtest, AbsurdPricesBeforeAStocksFirstBarSendItsWeeksThroughTheScreeningRun) {
+  FixtureDb db;
+  WriteSmallDatabase(db);
+  std::vector<Bar> bars = Swings(13, 300, 700);
+  for (size_t i = 0; i < 30; ++i) bars[i] = Bar{0, 3e38f, 0, 0, 0, 0};
+  db.writeIndex(1341, "ABSURD");
+  db.writeBarsAt(1341, 'w', 1, bars);
+  db.writeBars(1341, 'm', Months(1341));
+  db.writeFile("KARAURI.TBL", db.readFile(db.dataDir() / "KARAURI.TBL") + "1341\r\n");
+  const Backtest bt = LoadBacktest(db.workDir());
+  const BacktestRun run = bt.run(ScreeningKind::ShortSearch1, 51, 300);
+  for (const BacktestWeek& w : run.weeks) {
+    EXPECT_EQ(w.screenedPlainly, w.slot > 81) << w.slot;  // tested after 51 weeks from slot 31
+    if (w.slot % 20 == 0) {
+      EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), ScreeningKind::ShortSearch1, w.slot)) << w.slot;
+    }
+  }
+  for (ScreeningKind kind : {ScreeningKind::ShortSearch2, ScreeningKind::HighZone}) {
+    for (const BacktestWeek& w : bt.run(kind, 51, 300).weeks) {
+      EXPECT_FALSE(w.screenedPlainly);
+      if (w.slot % 20 == 0) EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), kind, w.slot)) << w.slot;
+    }
+  }
+}
+
 TEST(Backtest, SampledWeeksOfTheDemoAgreeWithTheScreeningRunAndItsList) {
   std::string tmpl = (fs::temp_directory_path() / "quelbo-bt-demo-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
