@@ -1,5 +1,6 @@
 #include "lab/Sweep.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +125,7 @@ SweepResult RunSweep(const Backtest& bt, const SweepOptions& o, const std::strin
   SweepResult r;
   r.firstWeek = bt.firstWeek();
   r.lastWeek = bt.lastWeek();
+  CheckSweepWeeks(o, r.lastWeek - r.firstWeek + 1);
   const std::vector<std::string> none{""};
   const auto& second = o.vary.size() > 1 ? o.vary[1].values : none;
   for (const std::string& a : o.vary[0].values) {
@@ -157,42 +159,85 @@ SweepResult RunSweep(const Backtest& bt, const SweepOptions& o, const std::strin
     }
   });
   if (cancelled.load()) return SweepResult{};
+  ChooseOnSplit(r, o);
+  if (o.walkForward > 0) ChooseWalkForward(r, o);
+  return r;
+}
 
+int SweepPurgeWeeks(const SweepOptions& o) {
+  int weeks = o.base.exit.horizon;
+  for (const SweepAxis& a : o.vary) {
+    if (a.name != "horizon") continue;
+    weeks = 0;
+    for (const std::string& v : a.values) {
+      Profile p = o.base;
+      SetProfileValue(p, a.name, v);
+      weeks = std::max(weeks, p.exit.horizon);
+    }
+  }
+  return weeks;
+}
+
+namespace {
+
+// The older part of `weeks` weeks a split chooses on, before the purge.
+size_t SplitCut(double split, size_t weeks) {
+  if (!(split > 0 && split < 1)) return weeks;
+  return static_cast<size_t>(std::floor(static_cast<double>(weeks) * split));
+}
+
+}  // namespace
+
+void CheckSweepWeeks(const SweepOptions& o, int weeks) {
+  const int purge = SweepPurgeWeeks(o);
+  const size_t n = static_cast<size_t>(std::max(weeks, 0));
+  const size_t cut = SplitCut(o.split, n);
+  if (cut < n && cut <= static_cast<size_t>(purge))
+    throw std::invalid_argument("--split " + ValueText(o.split) + " leaves no week to choose on: the older " +
+                                std::to_string(cut) + " weeks are all within the horizon (" +
+                                std::to_string(purge) + " weeks) of the newer ones");
+  if (o.walkForward > 0 && o.walkForward <= purge)
+    throw std::invalid_argument("--walk-forward needs more weeks than the horizon (" + std::to_string(purge) + ")");
+}
+
+void ChooseOnSplit(SweepResult& r, const SweepOptions& o) {
   const size_t n = r.standard.weeks.size();
-  size_t cut = n;
-  if (o.split > 0 && o.split < 1) cut = static_cast<size_t>(std::floor(static_cast<double>(n) * o.split));
+  const size_t cut = SplitCut(o.split, n);
+  // Without weeks to prove on, every week is chosen on.
+  const size_t purge = cut < n ? std::min(cut, static_cast<size_t>(SweepPurgeWeeks(o))) : 0;
+  const size_t chosenTo = cut - purge;
+  r.purged = static_cast<int>(purge);
   r.inFrom = r.firstWeek;
-  r.inTo = r.firstWeek + static_cast<int>(cut) - 1;
+  r.inTo = r.firstWeek + static_cast<int>(chosenTo) - 1;
+  r.outFrom = r.outTo = 0;
   if (cut < n) {
     r.outFrom = r.firstWeek + static_cast<int>(cut);
     r.outTo = r.lastWeek;
   }
   auto measure = [&](SweepCell& c) {
-    c.inSample = MeasureRecords(c.weeks, 0, cut);
+    c.inSample = MeasureRecords(c.weeks, 0, chosenTo);
     c.outOfSample = MeasureRecords(c.weeks, cut, n);
     c.enoughTrades = c.inSample.trades >= o.minTrades;
   };
   for (SweepCell& c : r.cells) measure(c);
   measure(r.standard);
-  r.best = Best(r.cells, o.objective, o.minTrades, 0, cut);
-
-  if (o.walkForward > 0) ChooseWalkForward(r, o);
-  return r;
+  r.best = Best(r.cells, o.objective, o.minTrades, 0, chosenTo);
 }
 
 void ChooseWalkForward(SweepResult& r, const SweepOptions& o) {
   const size_t n = r.standard.weeks.size();
   r.windows.clear();
   const size_t w = static_cast<size_t>(o.walkForward);
+  const size_t purge = std::min(w, static_cast<size_t>(SweepPurgeWeeks(o)));
   TradeStatsBuilder chosen, standard;
   for (size_t t = w; t < n; t += kWalkStep) {
     WalkWindow win;
     win.trainFrom = r.firstWeek + static_cast<int>(t - w);
-    win.trainTo = r.firstWeek + static_cast<int>(t) - 1;
+    win.trainTo = r.firstWeek + static_cast<int>(t - purge) - 1;
     const size_t end = std::min(n, t + kWalkStep);
     win.testFrom = r.firstWeek + static_cast<int>(t);
     win.testTo = r.firstWeek + static_cast<int>(end) - 1;
-    win.chosen = Best(r.cells, o.objective, o.minTrades, t - w, t);
+    win.chosen = Best(r.cells, o.objective, o.minTrades, t - w, t - purge);
     const SweepCell& applied = win.chosen >= 0 ? r.cells[static_cast<size_t>(win.chosen)] : r.standard;
     for (size_t k = t; k < end; ++k) {
       const WeekRecord& a = applied.weeks[k];

@@ -1,7 +1,9 @@
 #pragma once
 // The optimisation of the strategy lab: every combination of one or two varied settings run as a
 // back-test over every week, judged by an objective, and proved on weeks it was not chosen on:
-// the newer part of the weeks after a split, or walk-forward windows.
+// the newer part of the weeks after a split, or walk-forward windows. A week chosen on is one
+// whose trades have ended before the first week they are proved on: the choice never sees the
+// prices it is proved on.
 
 #include <functional>
 #include <string>
@@ -55,13 +57,14 @@ struct SweepCell {
 };
 
 struct WalkWindow {
-  int trainFrom = 0, trainTo = 0, testFrom = 0, testTo = 0;  // slots
+  int trainFrom = 0, trainTo = 0, testFrom = 0, testTo = 0;  // slots; train empty when trainTo < trainFrom
   int chosen = -1;  // cell index; -1 when no cell had enough trades (the standard is applied)
 };
 
 struct SweepResult {
   int firstWeek = 0, lastWeek = 0;
   int inFrom = 0, inTo = 0, outFrom = 0, outTo = 0;  // slots; out empty (0) without a split
+  int purged = 0;  // weeks just before the out-of-sample ones left out of the choice
   std::vector<SweepCell> cells;
   int best = -1;  // the best in-sample cell with enough trades
   SweepCell standard;  // 標準 over the same weeks
@@ -74,11 +77,21 @@ std::vector<WeekRecord> RecordWeeks(const Backtest& bt, ScreeningKind kind, cons
                                     int threads);
 TradeStats MeasureRecords(const std::vector<WeekRecord>& weeks, size_t from, size_t to);
 
+// The weeks before the first out-of-sample week that are left out of the choice: the longest
+// horizon of the cells, so that no trade chosen on runs into the weeks it is proved on.
+int SweepPurgeWeeks(const SweepOptions& options);
+// std::invalid_argument when the check leaves no week to choose on: a split whose older part is
+// no longer than the purge, walk-forward weeks no more than it.
+void CheckSweepWeeks(const SweepOptions& options, int weeks);
+
 // `progress(done, total)` after every cell; returning false cancels (the result is then empty).
 // `marksRoot` is where margin marks are read for shortable-only.
 SweepResult RunSweep(const Backtest& bt, const SweepOptions& options, const std::string& marksRoot,
                      const std::function<bool(int, int)>& progress = {});
 
+// The in-sample and out-of-sample records of every cell and 標準, and the best cell (fills inFrom
+// .. outTo, purged, the cells' records and best) from the cells' weeks.
+void ChooseOnSplit(SweepResult& result, const SweepOptions& options);
 // The walk-forward windows of `options.walkForward` weeks over the cells' weeks, their choices and
 // the joined out-of-sample record beside 標準's (fills windows, walkForward, walkStandard).
 void ChooseWalkForward(SweepResult& result, const SweepOptions& options);

@@ -161,9 +161,11 @@ TEST_F(LabDemo, SweepCellEqualsTheBacktestWithTheSameSettings) {
   SetProfileParam(p, "gauge=92");
   SetProfileParam(p, "target=12");
   const BacktestRun run = bt_->run(o.kind, bt_->firstWeek(), bt_->lastWeek(), BacktestSettingsOf(p), 2);
-  const size_t cut = static_cast<size_t>(r.inTo - r.inFrom + 1);
-  const std::vector<BacktestWeek> in(run.weeks.begin(), run.weeks.begin() + static_cast<long>(cut));
-  const std::vector<BacktestWeek> out(run.weeks.begin() + static_cast<long>(cut), run.weeks.end());
+  // The weeks chosen on end a horizon (27 weeks) before the weeks the choice is proved on.
+  EXPECT_EQ(r.outFrom - r.inTo - 1, 27);
+  const long chosenOn = r.inTo - r.inFrom + 1, provedFrom = r.outFrom - r.firstWeek;
+  const std::vector<BacktestWeek> in(run.weeks.begin(), run.weeks.begin() + chosenOn);
+  const std::vector<BacktestWeek> out(run.weeks.begin() + provedFrom, run.weeks.end());
   for (auto [sweep, back] : {std::pair{cell.inSample, MeasureWeeks(in)}, std::pair{cell.outOfSample, MeasureWeeks(out)}}) {
     EXPECT_GT(back.trades, 0);
     EXPECT_EQ(sweep.candidates, back.candidates);
@@ -309,14 +311,17 @@ TEST(Sweep, WalkForwardChoosesAgainInEveryWindow) {
   r.standard = cell(0.5, 0.5);
   SweepOptions o;
   o.vary = {SweepAxis{"gauge", {"a", "b"}}};
+  o.base.exit.horizon = 1;
   o.walkForward = 26;
   o.minTrades = 5;
   ChooseWalkForward(r, o);
-  // Test windows start at weeks 26, 39, 52, 65, 78, 91 of the table.
+  // Test windows start at weeks 26, 39, 52, 65, 78, 91 of the table; each chooses on the 25 weeks
+  // whose one-week trades end before it.
   std::vector<int> chosen;
   for (const WalkWindow& w : r.windows) chosen.push_back(w.chosen);
   EXPECT_EQ(chosen, (std::vector<int>{0, 0, 0, 1, 1, 1}));
   EXPECT_EQ(r.windows.front().trainFrom, 51);
+  EXPECT_EQ(r.windows.front().trainTo, 51 + 24);
   EXPECT_EQ(r.windows.front().testFrom, 51 + 26);
   EXPECT_EQ(r.windows.back().testTo, 51 + 103);
   // Weeks 26..51 at +2, 52..64 at -1 (still chosen on the old luck), 65..103 at +3.
@@ -325,6 +330,64 @@ TEST(Sweep, WalkForwardChoosesAgainInEveryWindow) {
   o.minTrades = 1000;
   ChooseWalkForward(r, o);
   EXPECT_EQ(r.windows.front().chosen, -1);  // nothing has enough trades: the standard applies
+}
+
+// Cell 0 shines only in the weeks whose trades run into the newer part; cell 1 earns steadily
+// before them. The choice must not see those weeks, whichever check proves it.
+TEST(Sweep, TheChoiceNeverSeesWeeksWhoseTradesRunIntoTheProof) {
+  SweepResult r;
+  r.firstWeek = 51;
+  r.lastWeek = 51 + 99;
+  auto cell = [](auto returnOf) {
+    SweepCell c;
+    for (int i = 0; i < 100; ++i) c.weeks.push_back(WeekRecord{1, 1, 0, {returnOf(i)}});
+    return c;
+  };
+  r.cells = {cell([](int i) { return i >= 40 && i < 50 ? 50.0 : -1.0; }), cell([](int) { return 1.0; })};
+  r.cells[0].values = {"a"};
+  r.cells[1].values = {"b"};
+  r.standard = cell([](int) { return 0.0; });
+  SweepOptions o;
+  o.vary = {SweepAxis{"gauge", {"a", "b"}}};
+  o.minTrades = 5;
+  o.split = 0.5;
+  o.base.exit.horizon = 10;
+  ChooseOnSplit(r, o);
+  EXPECT_EQ(r.purged, 10);
+  EXPECT_EQ(r.inTo, 51 + 39);
+  EXPECT_EQ(r.outFrom, 51 + 50);
+  EXPECT_EQ(r.best, 1);
+  EXPECT_EQ(r.cells[0].inSample.trades, 40);
+  EXPECT_EQ(r.cells[1].outOfSample.trades, 50);
+  // With one-week trades only the last week before the proof is left out, and cell 0's luck counts.
+  o.base.exit.horizon = 1;
+  ChooseOnSplit(r, o);
+  EXPECT_EQ(r.inTo, 51 + 48);
+  EXPECT_EQ(r.best, 0);
+  // A varied horizon purges by the longest of the cells.
+  o.vary = {SweepAxis{"horizon", {"5", "12"}}};
+  EXPECT_EQ(SweepPurgeWeeks(o), 12);
+  // Walk-forward, trailing 20 weeks, horizon 10: the window proved on weeks 46..58 chooses on 26..35
+  // (on 26..45 it would take cell 0); the next, proved on 59..71, sees weeks 40..48 in the past.
+  o.vary = {SweepAxis{"gauge", {"a", "b"}}};
+  o.base.exit.horizon = 10;
+  o.split = 0;
+  o.walkForward = 20;
+  ChooseWalkForward(r, o);
+  EXPECT_EQ(r.windows[2].trainFrom, 51 + 26);
+  EXPECT_EQ(r.windows[2].trainTo, 51 + 35);
+  ASSERT_GE(r.windows.size(), 4u);
+  EXPECT_EQ(r.windows[2].testFrom, 51 + 46);
+  for (int k : {0, 1, 2}) EXPECT_EQ(r.windows[static_cast<size_t>(k)].chosen, 1) << k;
+  EXPECT_EQ(r.windows[3].chosen, 0);
+  // Checks that leave nothing to choose on are refused before any work.
+  o.walkForward = 10;
+  EXPECT_THROW(CheckSweepWeeks(o, 100), std::invalid_argument);
+  o.walkForward = 0;
+  o.split = 0.1;
+  EXPECT_THROW(CheckSweepWeeks(o, 100), std::invalid_argument);
+  o.split = 0.11;
+  EXPECT_NO_THROW(CheckSweepWeeks(o, 100));
 }
 
 TEST(Profiles, RoundTripAndADamagedFile) {

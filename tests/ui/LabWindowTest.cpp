@@ -181,10 +181,45 @@ TEST(LabWindow, ADamagedProfileFileIsNamedAndNeverOverwritten) {
   EXPECT_EQ(fixture.db.readFile(file), damaged);
 }
 
+// A check that leaves no week to choose on is refused in Japanese, before any work.
+TEST(LabWindow, ChecksWithinTheHorizonAreRefused) {
+  ClimbDb fixture;
+  LabWindow lab(fixture);
+  ASSERT_TRUE(WaitFor(lab.w));
+  SweepPanel& sweep = lab.w.sweepPanel();
+  Vary(sweep, 0, QStringLiteral("gauge"), QStringLiteral("80:96:4"));
+  const struct {
+    int check;
+    QString value, says;
+  } cases[] = {
+      {1, QStringLiteral("27"), QStringLiteral("ウォークフォワードの週数は、保有期間（27週）より長くして下さい。")},
+      {0, QStringLiteral("0.1"), QStringLiteral("保有期間（27週）のうちに検証期間へ掛かり")},
+  };
+  for (const auto& c : cases) {
+    lab.problems.clear();
+    sweep.checkBox().setCurrentIndex(c.check);
+    sweep.checkValue().setText(c.value);
+    EXPECT_FALSE(sweep.Start());
+    EXPECT_FALSE(sweep.running());
+    ASSERT_EQ(lab.problems.size(), 1);
+    EXPECT_TRUE(lab.problems[0].contains(c.says)) << lab.problems[0].toStdString();
+  }
+  sweep.checkValue().setText(QStringLiteral("28"));
+  sweep.checkBox().setCurrentIndex(1);
+  EXPECT_TRUE(sweep.Start());
+  ASSERT_TRUE(WaitFor(sweep));
+}
+
 TEST(LabWindow, TheHeatMapShowsTheSweepsCellsAndAClickLoadsOne) {
   ClimbDb fixture;
   LabWindow lab(fixture);
   lab.w.resize(1300, 700);
+  ASSERT_TRUE(WaitFor(lab.w));
+  // Trades of ten weeks: the climbs lie 20 weeks apart, and the weeks chosen on end a horizon
+  // before the weeks the choice is proved on.
+  Profile shorter;
+  shorter.exit.horizon = 10;
+  lab.w.profilePanel().setProfile(shorter);
   ASSERT_TRUE(WaitFor(lab.w));
   SweepPanel& sweep = lab.w.sweepPanel();
   lab.w.tabs().setCurrentWidget(&sweep);
@@ -192,6 +227,7 @@ TEST(LabWindow, TheHeatMapShowsTheSweepsCellsAndAClickLoadsOne) {
 
   // Cells on either side of the minimum: the reference sweep shows where it lies.
   SweepOptions o;
+  o.base = shorter;
   o.kind = ScreeningKind::HighZone;
   o.vary = {ParseSweepAxis("gauge=80:96:4"), ParseSweepAxis("target=5:15:5")};
   o.split = 0.5;
@@ -247,7 +283,7 @@ TEST(LabWindow, TheHeatMapShowsTheSweepsCellsAndAClickLoadsOne) {
   EXPECT_EQ(lab.w.profilePanel().edit("gauge").text(), QStringLiteral("84"));
   EXPECT_EQ(lab.w.profilePanel().edit("target").text(), QStringLiteral("10"));
   ASSERT_TRUE(WaitFor(lab.w));
-  Profile chosen;
+  Profile chosen = shorter;
   chosen.gauge = 84;
   EXPECT_EQ(lab.w.runProfile(), chosen);
   EXPECT_EQ(lab.w.record().trades, MeasureWeeks(bt.run(ScreeningKind::HighZone, bt.firstWeek(), bt.lastWeek(), BacktestSettingsOf(chosen)).weeks).trades);

@@ -38,7 +38,11 @@ const char* const kHelp =
     "  --split FRACTION      choose on the older FRACTION of the weeks, report the newer rest\n"
     "  --walk-forward WEEKS  choose on every trailing WEEKS weeks, apply the choice to the next 13;\n"
     "                        \"window\" lines give each choice, \"walk-forward\" the joined\n"
-    "                        out-of-sample record and \"standard-on-windows\" 標準 on those weeks\n";
+    "                        out-of-sample record and \"standard-on-windows\" 標準 on those weeks\n"
+    "\n"
+    "The choice never sees the prices it is proved on: the last weeks before the out-of-sample ones,\n"
+    "as many as the longest horizon of the cells, are left out of it (their trades would run into\n"
+    "the out-of-sample weeks); the in-sample slots and the window lines name the weeks chosen on.\n";
 
 struct SweepCommandOptions {
   int kind = 0;
@@ -69,6 +73,11 @@ int Run(Context& ctx, const SweepCommandOptions& options) {
   market.WorkDir = ctx.workDir;
   LoadMarketState(market);
   const Backtest bt = Backtest::Load(market);
+  try {
+    CheckSweepWeeks(o, bt.lastWeek() - bt.firstWeek() + 1);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
   const SweepResult result = RunSweep(bt, o, market.DataRoot);
   ctx.out << SweepCsv(result, o);
   ctx.out.flush();

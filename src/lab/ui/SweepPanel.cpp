@@ -155,6 +155,18 @@ bool SweepPanel::Start() {
     }
     o.walkForward = static_cast<int>(check);
   }
+  try {
+    CheckSweepWeeks(o, bt_->lastWeek() - bt_->firstWeek() + 1);
+  } catch (const std::invalid_argument&) {
+    const int purge = SweepPurgeWeeks(o);
+    if (onProblem)
+      onProblem(o.walkForward > 0
+                    ? QStringLiteral("ウォークフォワードの週数は、保有期間（%1週）より長くして下さい。").arg(purge)
+                    : QStringLiteral("分割の古い側の週が、どれも保有期間（%1週）のうちに検証期間へ掛かり、選ぶ週が残りません。"
+                                     "割合を大きくするか、保有期間を短くして下さい。")
+                          .arg(purge));
+    return false;
+  }
 
   options_ = o;
   running_ = true;
@@ -233,7 +245,10 @@ void SweepPanel::ShowFigures() {
     text += QStringLiteral("<b>最低取引数に届いたセルがありません。</b><br>");
   }
   text += QStringLiteral("選択期間 %1<br>").arg(Period(r.inFrom, r.inTo));
-  if (r.outFrom > 0) text += QStringLiteral("検証期間 %1<br>").arg(Period(r.outFrom, r.outTo));
+  if (r.outFrom > 0) {
+    text += QStringLiteral("検証期間 %1<br>").arg(Period(r.outFrom, r.outTo));
+    text += QStringLiteral("（その前の%1週は、取引が検証期間に掛かるため選択に使いません）<br>").arg(r.purged);
+  }
   text += QStringLiteral("<table cellspacing=2 cellpadding=3>") + head;
   if (r.best >= 0) {
     const SweepCell& best = r.cells[static_cast<size_t>(r.best)];
@@ -250,8 +265,9 @@ void SweepPanel::ShowFigures() {
   if (options_.walkForward > 0) {
     text += r.windows.empty()
                 ? QStringLiteral("<br>週が足りず、ウォークフォワードの窓がありません。")
-                : QStringLiteral("<br>%1週で選び次の13週に適用、%2窓：%3")
+                : QStringLiteral("<br>直前%1週のうち、取引が適用の週に掛からない古い%2週で選び、次の13週に適用、%3窓：%4")
                       .arg(options_.walkForward)
+                      .arg(r.windows.front().trainTo - r.windows.front().trainFrom + 1)
                       .arg(r.windows.size())
                       .arg(Period(r.windows.front().testFrom, r.windows.back().testTo));
   }
