@@ -208,6 +208,15 @@ TEST(LabWindow, ChecksWithinTheHorizonAreRefused) {
   sweep.checkBox().setCurrentIndex(1);
   EXPECT_TRUE(sweep.Start());
   ASSERT_TRUE(WaitFor(sweep));
+  // Beside the walk-forward's figures every cell still holds its number whole.
+  lab.w.tabs().setCurrentWidget(&sweep);
+  lab.w.resize(lab.w.minimumSizeHint());
+  QApplication::processEvents();
+  const HeatMap& map = sweep.heatMap();
+  ASSERT_GT(map.cellCount(), 0);
+  const QFontMetrics fm(map.font());
+  for (int i = 0; i < map.cellCount(); ++i)
+    EXPECT_GE(map.cellRect(i).width(), fm.horizontalAdvance(QStringLiteral("★") + map.cellText(i))) << i;
 }
 
 TEST(LabWindow, TheHeatMapShowsTheSweepsCellsAndAClickLoadsOne) {

@@ -110,7 +110,13 @@ QSize HeatMap::sizeHint() const {
   return QSize(kLabelWidth + std::max(cols_, 5) * kCellWidth + 8, kLabelHeight + std::max(rows_, 5) * kCellHeight + 8);
 }
 
-QSize HeatMap::minimumSizeHint() const { return QSize(kLabelWidth + 3 * 40, kLabelHeight + 3 * 18); }
+// Room for each cell's number up to 15 × 15 cells; a larger map shrinks its cells.
+QSize HeatMap::minimumSizeHint() const {
+  const QFontMetrics fm(font());
+  const int cellWidth = fm.horizontalAdvance(QStringLiteral("★-88.88")) + 6, cellHeight = fm.height() + 4;
+  return QSize(kLabelWidth + std::min(std::max(cols_, 3), 15) * cellWidth + 8,
+               kLabelHeight + std::min(std::max(rows_, 3), 15) * cellHeight + 24);
+}
 
 QRect HeatMap::area() const {
   return QRect(kLabelWidth, kLabelHeight, std::max(0, width() - kLabelWidth - 4), std::max(0, height() - kLabelHeight - 24));

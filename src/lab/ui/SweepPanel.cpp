@@ -265,7 +265,7 @@ void SweepPanel::ShowFigures() {
   if (options_.walkForward > 0) {
     text += r.windows.empty()
                 ? QStringLiteral("<br>週が足りず、ウォークフォワードの窓がありません。")
-                : QStringLiteral("<br>直前%1週のうち、取引が適用の週に掛からない古い%2週で選び、次の13週に適用、%3窓：%4")
+                : QStringLiteral("<br>直前%1週のうち、取引が適用の週に掛からない古い%2週で選び、<br>次の13週に適用、%3窓：%4")
                       .arg(options_.walkForward)
                       .arg(r.windows.front().trainTo - r.windows.front().trainFrom + 1)
                       .arg(r.windows.size())
