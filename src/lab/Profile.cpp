@@ -187,7 +187,12 @@ void SaveProfile(ProfileBook& book, const Profile& profile) {
     throw std::invalid_argument("the standard profile cannot be changed; save under another name");
   if (profile.name.find_first_of("[]\r\n") != std::string::npos)
     throw std::invalid_argument("a profile name cannot hold [, ] or a line break");
+  // The file as it is now: another window, or a hand, may have changed it since the book was read,
+  // and a save must not take back what they wrote.
+  const ProfileBook now = ReadProfiles(std::filesystem::path(book.path).parent_path());
+  book.problem = now.problem;
   if (!book.problem.empty()) throw DataError(book.path, "not replaced, it could not be read: " + book.problem);
+  book.profiles = now.profiles;
   std::vector<Profile> next = book.profiles;
   const auto it = std::find_if(next.begin(), next.end(), [&](const Profile& p) { return p.name == profile.name; });
   if (it != next.end()) *it = profile;

@@ -60,8 +60,9 @@ struct ProfileBook {
   std::string path;
 };
 ProfileBook ReadProfiles(const std::filesystem::path& workDir);
-// Adds or replaces `profile` by name and writes the file atomically. DataError when the file was
-// damaged or cannot be written; std::invalid_argument for 標準 or an empty name.
+// Adds or replaces `profile` by name in the file as it is now (the book is brought up to date with
+// it) and writes the file atomically. DataError when the file is damaged or cannot be written;
+// std::invalid_argument for 標準 or an empty name.
 void SaveProfile(ProfileBook& book, const Profile& profile);
 // The named profile (標準 is the defaults); nullopt when the book has none of that name.
 std::optional<Profile> FindProfile(const ProfileBook& book, const std::string& name);

@@ -374,9 +374,9 @@ TEST(Sweep, TheChoiceNeverSeesWeeksWhoseTradesRunIntoTheProof) {
   o.split = 0;
   o.walkForward = 20;
   ChooseWalkForward(r, o);
+  ASSERT_GE(r.windows.size(), 4u);
   EXPECT_EQ(r.windows[2].trainFrom, 51 + 26);
   EXPECT_EQ(r.windows[2].trainTo, 51 + 35);
-  ASSERT_GE(r.windows.size(), 4u);
   EXPECT_EQ(r.windows[2].testFrom, 51 + 46);
   for (int k : {0, 1, 2}) EXPECT_EQ(r.windows[static_cast<size_t>(k)].chosen, 1) << k;
   EXPECT_EQ(r.windows[3].chosen, 0);
@@ -418,7 +418,18 @@ TEST(Profiles, RoundTripAndADamagedFile) {
   Profile standard;
   EXPECT_THROW(SaveProfile(book, standard), std::invalid_argument);
 
-  // A damaged file: named, nothing read from it, and never replaced.
+  // Two windows read the file, each saves its own: neither takes back what the other wrote.
+  ProfileBook left = ReadProfiles(dir), right = ReadProfiles(dir);
+  Profile l, r;
+  l.name = "left";
+  r.name = "right";
+  SaveProfile(left, l);
+  SaveProfile(right, r);
+  EXPECT_EQ(right.profiles.size(), 4u);
+  EXPECT_EQ(ReadProfiles(dir).profiles.size(), 4u);
+  EXPECT_TRUE(FindProfile(ReadProfiles(dir), "left"));
+
+  // A damaged file: named, nothing read from it, and never replaced, also by a book read before.
   const std::string damaged = "[a]\r\ngauge=ninety\r\n";
   {
     std::FILE* f = std::fopen((dir / kProfilesFile).c_str(), "wb");
@@ -430,6 +441,8 @@ TEST(Profiles, RoundTripAndADamagedFile) {
   EXPECT_NE(bad.problem.find("line 2"), std::string::npos);
   EXPECT_TRUE(bad.profiles.empty());
   EXPECT_THROW(SaveProfile(bad, q), DataError);
+  EXPECT_THROW(SaveProfile(book, q), DataError);
+  EXPECT_FALSE(book.problem.empty());
   std::FILE* f = std::fopen((dir / kProfilesFile).c_str(), "rb");
   char buf[64] = {};
   const size_t n = std::fread(buf, 1, sizeof buf, f);

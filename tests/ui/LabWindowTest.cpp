@@ -161,6 +161,37 @@ TEST(LabWindow, ProfilesAreListedSavedAndChosen) {
   EXPECT_TRUE(lab.problems[0].contains(QStringLiteral("「標準」は変更できません")));
 }
 
+// Two windows on one working folder: a profile saved in one shows in the other when it comes to
+// the front, and a save there keeps it.
+TEST(LabWindow, AProfileSavedInAnotherWindowIsListedAndKept) {
+  ClimbDb fixture;
+  LabWindow first(fixture), second(fixture);
+  ASSERT_TRUE(WaitFor(first.w));
+  ASSERT_TRUE(WaitFor(second.w));
+  ProfilePanel& there = second.w.profilePanel();
+  Type(there.edit("months"), QStringLiteral("2"));
+  ASSERT_TRUE(WaitFor(second.w));
+  there.askName = [](QWidget*, const QString&) { return QStringLiteral("月二"); };
+  there.saveButton().click();
+
+  ProfilePanel& here = first.w.profilePanel();
+  EXPECT_EQ(here.profileList().count(), 1);
+  first.w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&first.w));
+  ASSERT_EQ(here.profileList().count(), 2);
+  EXPECT_EQ(here.profileList().itemText(1), QStringLiteral("月二"));
+  Type(here.edit("target"), QStringLiteral("5"));
+  ASSERT_TRUE(WaitFor(first.w));
+  here.askName = [](QWidget*, const QString&) { return QStringLiteral("試し"); };
+  here.saveButton().click();
+  const ProfileBook book = ReadProfiles(fixture.db.workDir());
+  ASSERT_EQ(book.profiles.size(), 2u);
+  EXPECT_EQ(book.profiles[0].months, 2);
+  EXPECT_EQ(book.profiles[1].exit.target, 5);
+  EXPECT_TRUE(first.problems.empty());
+  EXPECT_TRUE(second.problems.empty());
+}
+
 TEST(LabWindow, ADamagedProfileFileIsNamedAndNeverOverwritten) {
   ClimbDb fixture;
   const std::filesystem::path file = fixture.db.workDir() / "profiles.txt";

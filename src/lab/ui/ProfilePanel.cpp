@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -138,10 +139,7 @@ ProfilePanel::ProfilePanel(const std::filesystem::path& workDir, ScreeningKind k
   file_->setWordWrap(true);
   file_->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
   layout->addWidget(file_);
-  if (!book_.problem.empty())
-    file_->setText(QStringLiteral("%1 を読めません。標準を使い、このファイルには保存しません。\n%2")
-                       .arg(QString::fromStdString(book_.path), QString::fromStdString(book_.problem)));
-  file_->setVisible(!book_.problem.empty());
+  ShowFileProblem();
   layout->addStretch(1);
 
   connect(list_, qOverload<int>(&QComboBox::activated), this, &ProfilePanel::ChooseFromList);
@@ -202,6 +200,29 @@ void ProfilePanel::Show() {
   filling_ = false;
 }
 
+void ProfilePanel::ShowFileProblem() {
+  file_->setText(book_.problem.empty()
+                     ? QString()
+                     : QStringLiteral("%1 を読めません。標準を使い、このファイルには保存しません。\n%2")
+                           .arg(QString::fromStdString(book_.path), QString::fromStdString(book_.problem)));
+  file_->setVisible(!book_.problem.empty());
+}
+
+void ProfilePanel::refresh() {
+  ProfileBook now = ReadProfiles(std::filesystem::path(book_.path).parent_path());
+  if (now.profiles == book_.profiles && now.problem == book_.problem) return;
+  book_ = std::move(now);
+  FillList();
+  ShowFileProblem();
+  Show();
+}
+
+bool ProfilePanel::event(QEvent* event) {
+  // Another window, or a hand, may have changed the file while this one was in the background.
+  if (event->type() == QEvent::WindowActivate) refresh();
+  return QWidget::event(event);
+}
+
 void ProfilePanel::FillList() {
   list_->clear();
   list_->addItem(platform::FromCp932(kStandardProfile));
@@ -222,6 +243,7 @@ bool ProfilePanel::Save(const std::string& name) {
   try {
     SaveProfile(book_, p);
   } catch (const DataError& e) {
+    ShowFileProblem();
     if (onProblem) onProblem(QStringLiteral("設定を保存できませんでした。\n") + DataProblemText(e));
     return false;
   } catch (const std::invalid_argument&) {
@@ -233,6 +255,7 @@ bool ProfilePanel::Save(const std::string& name) {
   }
   profile_ = p;
   FillList();
+  ShowFileProblem();
   Show();
   return true;
 }

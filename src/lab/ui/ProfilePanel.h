@@ -50,6 +50,8 @@ class ProfilePanel : public QWidget {
   const ProfileBook& book() const { return book_; }
 
   // The exit rule's record of a finished run, or that a run is under way.
+  // Reads profiles.txt again when it changed since (the list, the damaged-file note, 変更あり).
+  void refresh();
   void showRecord(const TradeStats& stats);
   void showRunning();
   // The profile the main window's screenings run with (CP932; empty for 標準).
@@ -66,8 +68,12 @@ class ProfilePanel : public QWidget {
   // The values changed: the window runs the back-test again.
   void changed();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void Take(const std::string& setting);
+  void ShowFileProblem();
   void Show();
   void FillList();
   void ChooseFromList(int index);
