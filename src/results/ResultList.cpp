@@ -54,6 +54,7 @@ std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const st
     data = e.partial();
   }
   fileRead_ = data.headRead;
+  profileName_ = fileRead_ ? ReadResultProfile(path_) : std::string();
   date_ = data.date;
   count_ = data.count;
   entries_ = std::move(data.entries);

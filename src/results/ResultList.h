@@ -79,9 +79,12 @@ class ResultList {
   const std::string& filePath() const { return path_; }
   // Label1's caption: the search date and the count, CP932; empty when line 1 was not read.
   std::string title() const;
+  // The profile the list was made with (CP932); empty for 標準 or when nothing records one.
+  const std::string& profileName() const { return profileName_; }
 
  private:
   std::string path_;
+  std::string profileName_;
   bool fileRead_ = false;
   int32_t date_ = 0;
   int count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -83,12 +84,57 @@ std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& sto
   return text;
 }
 
-// Checked before replacing: what is written must read back.
-void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks) {
+namespace {
+
+constexpr size_t kProfileRecordLimit = 4096;
+
+// FNV-1a over the bytes: enough to tell that a result file is no longer the one recorded.
+std::string Fingerprint(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
+}  // namespace
+
+std::string ResultProfilePath(const std::string& resultPath) { return resultPath + ".profile"; }
+
+void WriteResultProfile(const std::string& resultPath, const std::string& resultText, const std::string& name) {
+  const std::string path = ResultProfilePath(resultPath);
+  if (name.empty()) {
+    // One left behind names other bytes, and is not believed.
+    std::remove(path.c_str());
+    return;
+  }
+  ReplaceFileAtomically(path, "# " + Fingerprint(resultText) + "\r\n" + name + "\r\n", "record of the list's profile");
+}
+
+// The record goes first: should the result file then fail to be written, the record names bytes
+// that are not there and is not believed, and the old list stays as it was.
+void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks,
+                     const std::string& profileName) {
   if (stocks.size() > static_cast<size_t>(kMaxResultStocks))
     throw DataError(path, std::to_string(stocks.size()) + " stocks passed; a result file holds at most " +
                               std::to_string(kMaxResultStocks) + " (the code list repeats codes?)");
-  ReplaceFileAtomically(path, ResultFileText(runDate, stocks), "result file");
+  const std::string text = ResultFileText(runDate, stocks);
+  WriteResultProfile(path, text, profileName);
+  ReplaceFileAtomically(path, text, "result file");
+}
+
+std::string ReadResultProfile(const std::string& resultPath) {
+  std::string record, result;
+  ReadProblem problem;
+  if (!TryReadFile(ResultProfilePath(resultPath), kProfileRecordLimit, record, problem)) return std::string();
+  if (!TryReadFile(resultPath, kResultFileLimit, result, problem)) return std::string();
+  const std::string head = "# " + Fingerprint(result) + "\r\n";
+  if (record.compare(0, head.size(), head) != 0) return std::string();
+  std::string name = record.substr(head.size());
+  if (name.size() < 2 || name.compare(name.size() - 2, 2, "\r\n") != 0) return std::string();
+  name.resize(name.size() - 2);
+  if (name.find_first_of("\r\n") != std::string::npos || name.find('\0') != std::string::npos) return std::string();
+  return name;
 }
 
 ResultFileData ReadResultFile(const std::string& path) {

@@ -59,9 +59,19 @@ inline constexpr int kMaxResultStocks = 32767;
 
 // The bytes of a result file: the line of date and count, then one line per stock, CR LF.
 std::string ResultFileText(int32_t runDate, const std::vector<PassingStock>& stocks);
-// Replaces the file at `path` atomically with ResultFileText. DataError naming the path, the old
-// file untouched, when there are more stocks than a file holds or the file cannot be written.
-void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks);
+// Replaces the file at `path` atomically with ResultFileText, and records `profileName` beside it
+// (see below). DataError naming the path, the old file untouched, when there are more stocks than
+// a file holds or the file cannot be written.
+void WriteResultFile(const std::string& path, int32_t runDate, const std::vector<PassingStock>& stocks,
+                     const std::string& profileName = std::string());
+
+// The profile a result file was made with, kept beside it as "<result file>.profile" (CP932):
+// "# " and the fingerprint of the result file's bytes, then the name. A run with 標準 (an empty
+// name) removes it, so the result file itself stays as it always was. The name, or empty when the
+// record is missing, unreadable or belongs to other bytes than the result file holds now.
+std::string ResultProfilePath(const std::string& resultPath);
+void WriteResultProfile(const std::string& resultPath, const std::string& resultText, const std::string& name);
+std::string ReadResultProfile(const std::string& resultPath);
 
 // Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
 // A code outside 1..9999 makes its line unreadable. Throws ResultFileError.

@@ -157,7 +157,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
   if (progress) progress->RunStarted(result.runDate);
   TestCodesInParallel(state, kind, condition, codes, result, progress, threads);
   RefuseUnknownStocks(state, codes, result);
-  WriteResultFile(result.filePath, result.runDate, result.stocks);
+  WriteResultFile(result.filePath, result.runDate, result.stocks, state.ProfileName);
   return result;
 }
 
@@ -165,7 +165,7 @@ ScreeningResult RunScreening(SharedState& state, ScreeningKind kind, ConditionFn
                              ScreeningProgress* progress) {
   const DatabaseReadLock hold(state.DataRoot);
   ScreeningResult result = ScreenStocks(state, kind, condition, progress);
-  WriteResultFile(result.filePath, result.runDate, result.stocks);
+  WriteResultFile(result.filePath, result.runDate, result.stocks, state.ProfileName);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "fixture/FileLimit.h"
 #include "fixture/Files.h"
 #include "fixture/FixtureDb.h"
+#include "results/ResultList.h"
 #include "screening/ResultFile.h"
 #include "screening/RunScreening.h"
 
@@ -181,6 +182,44 @@ TEST_F(RunTest, NoPassingStockWritesLine1Only) {
   RunScreening(state, ScreeningKind::ShortSearch2, &PassNothing, nullptr);
   EXPECT_EQ(Read("VelkorsK2.csv"), Line1(0));
   EXPECT_EQ(Line1(0).size(), 19u);
+}
+
+// A run with a profile records it beside the result file, 標準 removes the record, and a record
+// that no longer belongs to the result file's bytes is not believed.
+TEST_F(RunTest, TheListKnowsTheProfileItsRunWasMadeWith) {
+  Stock(1301, "A");
+  db.writeCodeList({1301});
+  const std::string result = db.dataRoot() + "Velkors.csv", record = result + ".profile";
+  const std::string trial = "\x8e\x8e\x82\xb5";  // 試し
+  state.ProfileName = trial;
+  RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+  EXPECT_EQ(ReadResultProfile(result), trial);
+  ResultList list;
+  SharedState view = state;
+  FillResultList(view, ScreeningKind::ShortSearch1, list);
+  EXPECT_EQ(list.profileName(), trial);
+
+  const std::string kept = Read("Velkors.csv.profile");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"result file rewritten by hand", [&] { db.writeFile("Velkors.csv", ResultFileText(20200101, {})); }},
+      {"record cut short", [&] { db.writeFile("Velkors.csv.profile", kept.substr(0, kept.size() - 1)); }},
+      {"record of a name with a line break", [&] { db.writeFile("Velkors.csv.profile", kept + "x\r\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+    ASSERT_EQ(ReadResultProfile(result), trial);
+    c.change();
+    EXPECT_EQ(ReadResultProfile(result), "");
+  }
+  // 標準: the result file as ever, and no record.
+  state.ProfileName.clear();
+  RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(ReadResultProfile(result), "");
 }
 
 TEST(ResultFileText, PrintZones) {

@@ -16,6 +16,7 @@
 #include "platform/Printer.h"
 #include "results/ui/PrintResultList.h"
 #include "results/ui/ResultWindow.h"
+#include "screening/ResultFile.h"
 #include "screening/ui/ScreeningProgressWindow.h"
 #include "ui/PdfText.h"
 
@@ -32,6 +33,7 @@ TEST(ProfileCaption, ProgressWindowResultListAndPrintoutNameAProfileOtherThanThe
     std::string profile;
     QString suffix;
   };
+  const std::string result = db.state.DataRoot + "Velkors.csv";
   for (const Case& c : {Case{"", QString()}, Case{kTrial, QStringLiteral("設定：試し")}}) {
     SCOPED_TRACE(c.suffix.toStdString());
     db.state.ProfileName = c.profile;
@@ -39,6 +41,9 @@ TEST(ProfileCaption, ProgressWindowResultListAndPrintoutNameAProfileOtherThanThe
     EXPECT_EQ(progress.windowTitle(),
               c.suffix.isEmpty() ? standardProgress : standardProgress + QStringLiteral("（") + c.suffix + QStringLiteral("）"));
 
+    // The list names the profile its run recorded, not the one active when it opens.
+    WriteResultProfile(result, db.db.readFile(result), c.profile);
+    db.state.ProfileName = c.profile.empty() ? kTrial : std::string();
     ResultWindow list(ScreeningKind::ShortSearch1, db.state, db.dialogs);
     list.load();
     const QString caption = list.Label1().caption();

@@ -82,7 +82,9 @@ const char* const kHelp =
     "                     shortable-only, min-price, min-turnover); with shortable-only a stock\n"
     "                     without a mark in the database's margin.txt stays in, flagged \"?\"\n"
     "\n"
-    "The result file is written into the database folder. Prints the market judgment (kinds 1\n"
+    "The result file is written into the database folder; with thresholds other than the standard\n"
+    "ones, \"<result file>.profile\" beside it records them, and the list's caption names them.\n"
+    "Prints the market judgment (kinds 1\n"
     "and 2) and the passing stocks. Exit 1 when the week is slot 50 or earlier (too little\n"
     "history) or a file is missing (the index average's bars too), 2 for bad arguments or a date\n"
     "that is not in the weekly calendar.\n";
@@ -100,6 +102,11 @@ int Run(Context& ctx, const ScreenOptions& options) {
   const Profile profile = ProfileOfParams(options.params);
   LoadMarketState(state);
   state.Screening = ScreeningSettingsFor(profile, state.DataRoot);
+  // Recorded beside the result file, so that its list never passes for the standard screening.
+  if (!state.Screening.standard()) {
+    state.ProfileName = "--param";
+    for (const std::string& p : options.params) state.ProfileName += " " + p;
+  }
   const int slot = SearchWeekSlot(ctx, options.week, state);
   if (slot < 0) return kExitData;
 

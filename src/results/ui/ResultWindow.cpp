@@ -163,9 +163,10 @@ void ResultWindow::ShowResultFile() {
     return;
   }
 
-  // Found with another profile than 標準: the title (and so the printout) names it.
+  // Made with another profile than 標準: the title (and so the printout) names it, whichever
+  // profile is active now.
   const QString profile =
-      state_.ProfileName.empty() ? QString() : QStringLiteral("　設定：") + FromCp932(state_.ProfileName);
+      list_.profileName().empty() ? QString() : QStringLiteral("　設定：") + FromCp932(list_.profileName());
   label1_->setCaption(FromCp932(list_.title()) + (list_.title().empty() ? QString() : profile));
   setWindowTitle(CaptionOf(kind_) + profile);
   grid_->setRows(list_.rows());
