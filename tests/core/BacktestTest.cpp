@@ -220,7 +220,9 @@ TEST(Backtest, AbsurdPricesBeforeAStocksFirstBarSendItsWeeksThroughTheScreeningR
   for (ScreeningKind kind : {ScreeningKind::ShortSearch2, ScreeningKind::HighZone}) {
     for (const BacktestWeek& w : bt.run(kind, 51, 300).weeks) {
       EXPECT_FALSE(w.screenedPlainly);
-      if (w.slot % 20 == 0) EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), kind, w.slot)) << w.slot;
+      if (w.slot % 20 == 0) {
+        EXPECT_EQ(Rows(w), ScreenAndList(db.workDir(), kind, w.slot)) << w.slot;
+      }
     }
   }
 }
@@ -287,7 +289,9 @@ TEST(Backtest, LoadProgressRisesToItsTotal) {
     EXPECT_EQ(total, 2 * 21);  // the small database lists 21 codes
     for (size_t i = 0; i < progress.steps.size(); ++i) {
       EXPECT_EQ(progress.steps[i].second, total);
-      if (i > 0) EXPECT_GT(progress.steps[i].first, progress.steps[i - 1].first);
+      if (i > 0) {
+        EXPECT_GT(progress.steps[i].first, progress.steps[i - 1].first);
+      }
     }
     EXPECT_EQ(progress.steps.back().first, total);
   }
@@ -313,7 +317,9 @@ TEST(ParallelFor, AnErrorOnAnyThreadReachesTheCallerOnceAndEveryThreadEnds) {
     }
     EXPECT_GE(ran, threads == 1 ? 301 : 1);
     // One thread stops at the error: nothing after it runs.
-    if (threads == 1) EXPECT_EQ(ran, 301);
+    if (threads == 1) {
+      EXPECT_EQ(ran, 301);
+    }
   }
 }
 

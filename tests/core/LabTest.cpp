@@ -95,7 +95,9 @@ TEST_F(LabDemo, EachScreeningSettingFlipsStocksAndTheFastWayAgreesWithTheRun) {
     for (int S = bt_->firstWeek(); S <= bt_->lastWeek(); ++S) {
       SCOPED_TRACE(S);
       const std::vector<int> moved = Codes(bt_->screen(c.kind, S, settings));
-      if (S % 7 == 0) ASSERT_EQ(moved, Codes(bt_->screenPlainly(c.kind, S, settings)));
+      if (S % 7 == 0) {
+        ASSERT_EQ(moved, Codes(bt_->screenPlainly(c.kind, S, settings)));
+      }
       flips += moved != Codes(bt_->screen(c.kind, S));
     }
     EXPECT_GT(flips, 0);

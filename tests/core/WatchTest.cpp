@@ -106,7 +106,9 @@ TEST_F(WatchFixture, TheExitRuleOfTheSettingsDecides) {
   ASSERT_FALSE(short11.empty());
   for (const WatchRow& r : short11) {
     EXPECT_GE(r.slot, 290);
-    if (r.status == WatchStatus::Open) EXPECT_EQ(r.weeksLeft, r.slot + 11 - 300);
+    if (r.status == WatchStatus::Open) {
+      EXPECT_EQ(r.weeksLeft, r.slot + 11 - 300);
+    }
   }
   // Asking for more weeks than the horizon gives the horizon; fewer, fewer.
   EXPECT_EQ(WatchCandidates(*bt, wide, {ScreeningKind::HighZone}, 40, 2).size(), short11.size());

@@ -44,7 +44,9 @@ TEST(WorkDirCheck, NamesTheProblemAndItsPath) {
     const WorkDirCheck check = CheckWorkDir(db.workDir());
     EXPECT_EQ(check.problem, c.problem);
     EXPECT_EQ(check.path, c.path(db));
-    if (c.problem == WorkDirProblem::None) EXPECT_EQ(check.dataRoot, db.dataRoot());
+    if (c.problem == WorkDirProblem::None) {
+      EXPECT_EQ(check.dataRoot, db.dataRoot());
+    }
   }
 }
 
