@@ -36,6 +36,7 @@ dict_of() {
     FundAnswerFuzz) echo fuzz/dict/answer.dict ;;
     ImportCsvFuzz | ImportRoundTripFuzz) echo fuzz/dict/csv.dict ;;
     ServiceJsonFuzz) echo fuzz/dict/json.dict ;;
+    ProfilesFuzz) echo fuzz/dict/profiles.dict ;;
   esac
 }
 
@@ -60,7 +61,7 @@ run_one() {
 }
 
 names=(DriverFuzz CalendarFuzz BarsFuzz CodeListFuzz ResultFileFuzz Cp932Fuzz FundAnswerFuzz ImportCsvFuzz
-  ImportRoundTripFuzz ServiceJsonFuzz)
+  ImportRoundTripFuzz ServiceJsonFuzz ProfilesFuzz MarginMarksFuzz)
 # Only those named, as in `QUELBO_FUZZ_ONLY="ImportCsvFuzz" fuzz/run.sh 600`.
 [ -n "${QUELBO_FUZZ_ONLY:-}" ] && read -r -a names <<<"$QUELBO_FUZZ_ONLY"
 failed=0
