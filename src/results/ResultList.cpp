@@ -47,14 +47,16 @@ std::optional<ResultFileError> ResultList::LoadFile(SharedState& state, const st
   path_ = state.DataRoot + fileName;
   std::optional<ResultFileError> error;
   ResultFileData data;
+  std::string text;  // read once: the profile record is checked against the bytes the list shows
   try {
-    data = ReadResultFile(path_);
+    text = ReadResultFileText(path_);
+    data = ParseResultFileText(text, path_);
   } catch (const ResultFileError& e) {
     error = e;
     data = e.partial();
   }
   fileRead_ = data.headRead;
-  profileName_ = fileRead_ ? ReadResultProfile(path_) : std::string();
+  profileName_ = fileRead_ ? ReadResultProfile(path_, text) : std::string();
   date_ = data.date;
   count_ = data.count;
   entries_ = std::move(data.entries);

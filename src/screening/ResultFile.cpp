@@ -123,12 +123,11 @@ void WriteResultFile(const std::string& path, int32_t runDate, const std::vector
   ReplaceFileAtomically(path, text, "result file");
 }
 
-std::string ReadResultProfile(const std::string& resultPath) {
-  std::string record, result;
+std::string ReadResultProfile(const std::string& resultPath, const std::string& resultText) {
+  std::string record;
   ReadProblem problem;
   if (!TryReadFile(ResultProfilePath(resultPath), kProfileRecordLimit, record, problem)) return std::string();
-  if (!TryReadFile(resultPath, kResultFileLimit, result, problem)) return std::string();
-  const std::string head = "# " + Fingerprint(result) + "\r\n";
+  const std::string head = "# " + Fingerprint(resultText) + "\r\n";
   if (record.compare(0, head.size(), head) != 0) return std::string();
   std::string name = record.substr(head.size());
   if (name.size() < 2 || name.compare(name.size() - 2, 2, "\r\n") != 0) return std::string();
@@ -137,20 +136,21 @@ std::string ReadResultProfile(const std::string& resultPath) {
   return name;
 }
 
-ResultFileData ReadResultFile(const std::string& path) {
+std::string ReadResultFileText(const std::string& path) {
   using Kind = ResultFileError::Kind;
-  ResultFileData data;
   std::string text;
   ReadProblem problem;
   if (!TryReadFile(path, kResultFileLimit, text, problem)) {
     if (problem.err == ENOENT)
       throw ResultFileError(path, Kind::Missing,
                             "cannot open the result file: " + problem.reason + "; has this screening been run?",
-                            data);
-    throw ResultFileError(path, Kind::Unreadable, "cannot read the result file: " + problem.reason, data);
+                            ResultFileData{});
+    throw ResultFileError(path, Kind::Unreadable, "cannot read the result file: " + problem.reason, ResultFileData{});
   }
-  return ParseResultFileText(text, path);
+  return text;
 }
+
+ResultFileData ReadResultFile(const std::string& path) { return ParseResultFileText(ReadResultFileText(path), path); }
 
 ResultFileData ParseResultFileText(const std::string& text, const std::string& path) {
   using Kind = ResultFileError::Kind;

@@ -68,14 +68,17 @@ void WriteResultFile(const std::string& path, int32_t runDate, const std::vector
 // The profile a result file was made with, kept beside it as "<result file>.profile" (CP932):
 // "# " and the fingerprint of the result file's bytes, then the name. A run with 標準 (an empty
 // name) removes it, so the result file itself stays as it always was. The name, or empty when the
-// record is missing, unreadable or belongs to other bytes than the result file holds now.
+// record is missing, unreadable or belongs to other bytes than `resultText`, the result file's
+// bytes as read.
 std::string ResultProfilePath(const std::string& resultPath);
 void WriteResultProfile(const std::string& resultPath, const std::string& resultText, const std::string& name);
-std::string ReadResultProfile(const std::string& resultPath);
+std::string ReadResultProfile(const std::string& resultPath, const std::string& resultText);
 
 // Reads a whole result file. Lines past the announced count are ignored; blank lines are skipped.
 // A code outside 1..9999 makes its line unreadable. Throws ResultFileError.
 ResultFileData ReadResultFile(const std::string& path);
+// Only its bytes; ResultFileError (Missing or Unreadable) when it cannot be read.
+std::string ReadResultFileText(const std::string& path);
 // The same from the file's bytes; `path` only names the file in errors.
 ResultFileData ParseResultFileText(const std::string& text, const std::string& path);
 

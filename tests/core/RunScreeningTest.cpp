@@ -190,10 +190,11 @@ TEST_F(RunTest, TheListKnowsTheProfileItsRunWasMadeWith) {
   Stock(1301, "A");
   db.writeCodeList({1301});
   const std::string result = db.dataRoot() + "Velkors.csv", record = result + ".profile";
+  const auto recorded = [&] { return ReadResultProfile(result, Read("Velkors.csv")); };
   const std::string trial = "\x8e\x8e\x82\xb5";  // 試し
   state.ProfileName = trial;
   RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-  EXPECT_EQ(ReadResultProfile(result), trial);
+  EXPECT_EQ(recorded(), trial);
   ResultList list;
   SharedState view = state;
   FillResultList(view, ScreeningKind::ShortSearch1, list);
@@ -211,15 +212,15 @@ TEST_F(RunTest, TheListKnowsTheProfileItsRunWasMadeWith) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
-    ASSERT_EQ(ReadResultProfile(result), trial);
+    ASSERT_EQ(recorded(), trial);
     c.change();
-    EXPECT_EQ(ReadResultProfile(result), "");
+    EXPECT_EQ(recorded(), "");
   }
   // 標準: the result file as ever, and no record.
   state.ProfileName.clear();
   RunScreening(state, ScreeningKind::ShortSearch1, &PassEverything, nullptr);
   EXPECT_FALSE(std::filesystem::exists(record));
-  EXPECT_EQ(ReadResultProfile(result), "");
+  EXPECT_EQ(recorded(), "");
 }
 
 TEST(ResultFileText, PrintZones) {

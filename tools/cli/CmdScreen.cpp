@@ -84,10 +84,9 @@ const char* const kHelp =
     "\n"
     "The result file is written into the database folder; with thresholds other than the standard\n"
     "ones, \"<result file>.profile\" beside it records them, and the list's caption names them.\n"
-    "Prints the market judgment (kinds 1\n"
-    "and 2) and the passing stocks. Exit 1 when the week is slot 50 or earlier (too little\n"
-    "history) or a file is missing (the index average's bars too), 2 for bad arguments or a date\n"
-    "that is not in the weekly calendar.\n";
+    "Prints the market judgment (kinds 1 and 2) and the passing stocks. Exit 1 when the week is\n"
+    "slot 50 or earlier (too little history) or a file is missing (the index average's bars too),\n"
+    "2 for bad arguments or a date that is not in the weekly calendar.\n";
 
 struct ScreenOptions {
   int kind = 0;
